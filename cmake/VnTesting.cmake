@@ -1,0 +1,22 @@
+# One GoogleTest executable per module: vn_add_test(<name> SOURCES ... LIBS ...).
+# Tests run without a display (offscreen Qt platform) and with a private registry and runtime
+# folder under the build tree, so they never touch the user's own settings.
+
+include(GoogleTest)
+
+function(vn_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    vn_target_defaults(${name})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox/${name})
+    set(properties TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VN_TEST_SANDBOX=${sandbox};VN_REGISTRY_DIR=${sandbox}/registry;VN_RUNTIME_DIR=${sandbox}/run;VN_BIN_DIR=${VN_RUNTIME_DIR}")
+    if(ARG_LABELS)
+        list(APPEND properties LABELS "${ARG_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+endfunction()

@@ -1,0 +1,127 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace vn {
+namespace {
+
+std::atomic<Clock *> g_installedClock{nullptr};
+
+} // namespace
+
+Clock &Clock::system()
+{
+    static RealClock realClock(RealClock::timeScaleFromEnvironment());
+    Clock *installed = g_installedClock.load(std::memory_order_acquire);
+    return installed ? *installed : realClock;
+}
+
+void Clock::setSystem(Clock *clock)
+{
+    g_installedClock.store(clock, std::memory_order_release);
+}
+
+RealClock::RealClock(double timeScale)
+    : m_timeScale(timeScale > 0.0 && std::isfinite(timeScale) ? timeScale : 1.0)
+    , m_origin(std::chrono::steady_clock::now())
+{}
+
+double RealClock::timeScaleFromEnvironment()
+{
+    const char *text = std::getenv("VN_TIME_SCALE");
+    if (!text || !*text)
+        return 1.0;
+    char *end = nullptr;
+    const double scale = std::strtod(text, &end);
+    if (*end != '\0' || !(scale > 0.0) || scale > 1000.0)
+        return 1.0;
+    return scale;
+}
+
+Milliseconds RealClock::toReal(Milliseconds duration) const
+{
+    if (duration <= Milliseconds::zero())
+        return Milliseconds::zero();
+    return Milliseconds(std::llround(static_cast<double>(duration.count()) * m_timeScale));
+}
+
+Milliseconds RealClock::now() const
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::duration<double, std::milli>>(
+        std::chrono::steady_clock::now() - m_origin);
+    return Milliseconds(std::llround(elapsed.count() / m_timeScale));
+}
+
+void RealClock::sleep(Milliseconds duration)
+{
+    std::this_thread::sleep_for(toReal(duration));
+}
+
+bool RealClock::waitFor(Milliseconds timeout,
+                        const std::function<bool(Milliseconds realBudget)> &blockingWait)
+{
+    return blockingWait(toReal(timeout));
+}
+
+Milliseconds VirtualClock::now() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_now;
+}
+
+void VirtualClock::sleep(Milliseconds duration)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_waits.push_back({WaitKind::Sleep, m_now, duration, false});
+        if (duration > Milliseconds::zero())
+            m_now += duration;
+    }
+    // Other threads get their turn, as they would during a real wait.
+    std::this_thread::yield();
+}
+
+bool VirtualClock::waitFor(Milliseconds timeout,
+                           const std::function<bool(Milliseconds realBudget)> &blockingWait)
+{
+    const bool met = blockingWait(Milliseconds::zero());
+    std::lock_guard lock(m_mutex);
+    m_waits.push_back({WaitKind::WaitFor, m_now, timeout, met});
+    if (!met && timeout > Milliseconds::zero())
+        m_now += timeout;
+    return met;
+}
+
+void VirtualClock::advance(Milliseconds duration)
+{
+    std::lock_guard lock(m_mutex);
+    m_now += duration;
+}
+
+std::vector<VirtualClock::Wait> VirtualClock::waits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_waits;
+}
+
+std::vector<Milliseconds> VirtualClock::sleeps() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<Milliseconds> durations;
+    for (const Wait &wait : m_waits) {
+        if (wait.kind == WaitKind::Sleep)
+            durations.push_back(wait.duration);
+    }
+    return durations;
+}
+
+void VirtualClock::clearRecord()
+{
+    std::lock_guard lock(m_mutex);
+    m_waits.clear();
+}
+
+} // namespace vn

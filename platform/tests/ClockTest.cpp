@@ -1,0 +1,98 @@
+#include "platform/Clock.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace vn {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(VirtualClockTest, SleepsReturnAtOnceAdvanceAndAreRecorded)
+{
+    VirtualClock clock;
+    const auto started = std::chrono::steady_clock::now();
+    for (int attempt = 0; attempt < 7; ++attempt)
+        clock.sleep(1000ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms);
+    EXPECT_EQ(clock.now(), 7000ms);
+    EXPECT_EQ(clock.sleeps(), std::vector<Milliseconds>(7, 1000ms));
+    const auto waits = clock.waits();
+    ASSERT_EQ(waits.size(), 7u);
+    EXPECT_EQ(waits[6].startedAt, 6000ms);
+}
+
+TEST(VirtualClockTest, WaitForChecksOnceAndAdvancesOnlyWhenUnmet)
+{
+    VirtualClock clock;
+    Milliseconds budgetSeen{-1};
+    EXPECT_TRUE(clock.waitFor(5000ms, [&](Milliseconds budget) {
+        budgetSeen = budget;
+        return true;
+    }));
+    EXPECT_EQ(budgetSeen, 0ms);
+    EXPECT_EQ(clock.now(), 0ms);
+    EXPECT_FALSE(clock.waitFor(5000ms, [](Milliseconds) { return false; }));
+    EXPECT_EQ(clock.now(), 5000ms);
+    const auto waits = clock.waits();
+    ASSERT_EQ(waits.size(), 2u);
+    EXPECT_EQ(waits[0].kind, VirtualClock::WaitKind::WaitFor);
+    EXPECT_TRUE(waits[0].conditionMet);
+    EXPECT_FALSE(waits[1].conditionMet);
+    EXPECT_TRUE(clock.sleeps().empty());
+}
+
+TEST(VirtualClockTest, RecordsSleepsFromSeveralThreads)
+{
+    VirtualClock clock;
+    std::thread worker([&] {
+        for (int i = 0; i < 100; ++i)
+            clock.sleep(10ms);
+    });
+    for (int i = 0; i < 100; ++i)
+        clock.sleep(10ms);
+    worker.join();
+    EXPECT_EQ(clock.sleeps().size(), 200u);
+    EXPECT_EQ(clock.now(), 2000ms);
+}
+
+TEST(RealClockTest, TimeScaleShortensWaitsAndSpeedsTime)
+{
+    RealClock clock(0.01);
+    const Milliseconds before = clock.now();
+    const auto started = std::chrono::steady_clock::now();
+    clock.sleep(5000ms); // 50 ms of real time
+    const auto real = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(real, 45ms);
+    EXPECT_LT(real, 2000ms);
+    EXPECT_GE(clock.now() - before, 4500ms);
+    Milliseconds budget{};
+    clock.waitFor(3000ms, [&](Milliseconds realBudget) {
+        budget = realBudget;
+        return false;
+    });
+    EXPECT_EQ(budget, 30ms);
+}
+
+TEST(RealClockTest, UnusableScalesFallBackToOne)
+{
+    EXPECT_EQ(RealClock(0.0).timeScale(), 1.0);
+    EXPECT_EQ(RealClock(-2.0).timeScale(), 1.0);
+    EXPECT_EQ(RealClock(0.5).timeScale(), 0.5);
+}
+
+TEST(ClockTest, SystemClockCanBeReplacedForAScope)
+{
+    VirtualClock virtualClock;
+    {
+        ScopedSystemClock scoped(virtualClock);
+        Clock::system().sleep(1500ms);
+        EXPECT_EQ(&Clock::system(), &virtualClock);
+    }
+    EXPECT_NE(&Clock::system(), &virtualClock);
+    EXPECT_EQ(virtualClock.sleeps(), std::vector<Milliseconds>{1500ms});
+}
+
+} // namespace
+} // namespace vn
