@@ -1,0 +1,938 @@
+// The registry: hives kept as text files, shared by processes through a lock file.
+//
+// Hive file format (UTF-8 text, one file per hive; RegistryText.cpp reads and writes it):
+//
+//     VARNEL-REGISTRY 1
+//     ; Registry hive HKEY_LOCAL_MACHINE. ...
+//
+//     [SOFTWARE]
+//
+//     [SOFTWARE\Varnel\Status Monitor]
+//     @class="Installer"
+//     "DIRPATH"=sz:"C:\\Program Files\\Varnel\\Status Monitor"
+//     "LangID"=dword:00000409
+//     "Notes"=sz:"two\nlines, a \"quote\" and ünïcödé"
+//     "Layout"=binary:0a0b0c00
+//
+// - The first non-blank line names the format and its version. Blank lines and lines starting
+//   with ';' are ignored. An empty file is an empty hive.
+// - "[path]" opens a key: the path is everything between the '[' at the start of the line and the
+//   last ']' on it. Key names hold neither backslashes nor control characters, so nothing in a
+//   header needs escaping. "[]" is the root. A header implies its parents; the writer still
+//   gives every key its own header (so empty keys survive), parents first, siblings sorted
+//   without regard to case, values likewise: the same hive always gives the same text.
+// - Lines below a header belong to that key: `@class=` with a quoted string, or a quoted value
+//   name, '=', a type and the data: `sz:` a quoted string; `dword:` 1 to 8 hexadecimal digits
+//   (written as 8); `binary:` pairs of hexadecimal digits (none for an empty value).
+// - A quoted string is '"' ... '"' with the escapes \\ \" \n \r \t and \uXXXX (one UTF-16 unit,
+//   used for other control characters, U+007F and lone surrogates); every other character stands
+//   as itself in UTF-8. Any string, line breaks and all, comes back exactly.
+// - vnreg's exports use the same format with the hive's name in front of every path
+//   ("[HKEY_LOCAL_MACHINE\SOFTWARE\Varnel]").
+//
+// Concurrency: readers never lock. A writer takes an exclusive flock on "<file>.lock", re-reads
+// the file when it changed, applies its change, writes a temporary file in the same folder,
+// fsyncs it and renames it over the hive, so a reader sees the old or the new file, never half
+// of one. Each process caches the parsed hive and re-reads it only when the file's identity
+// (device, inode, size, times) changed; it keeps the parsed file open so that its inode cannot be
+// reused by a later file, which makes the identity check exact.
+//
+// A file that does not parse is renamed to "<file>.damaged-<time>" and reported as Damaged; the
+// next write starts a fresh hive.
+
+#include "platform/Registry.h"
+
+#include "platform/Registry_p.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcRegistry, "vn.registry")
+
+namespace vn {
+
+using registry::Node;
+using registry::Value;
+
+namespace {
+
+// ---- locations -------------------------------------------------------------------------------
+
+std::mutex g_locationMutex;
+QString g_hiveOverride[2];
+
+int hiveIndex(RegistryHive hive)
+{
+    return hive == RegistryHive::LocalMachine ? 0 : 1;
+}
+
+QString absolutePath(const QString &path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+QString homeFolder()
+{
+    const QString home = qEnvironmentVariable("HOME");
+    if (!home.isEmpty())
+        return home;
+    if (const passwd *entry = getpwuid(getuid()); entry && entry->pw_dir)
+        return QString::fromLocal8Bit(entry->pw_dir);
+    return QStringLiteral("/");
+}
+
+// ---- status helpers --------------------------------------------------------------------------
+
+RegistryStatus success()
+{
+    return {};
+}
+
+RegistryStatus failure(RegistryError error, const QString &message)
+{
+    return {error, message};
+}
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+RegistryStatus fileFailure(int error, const QString &what)
+{
+    const bool denied = error == EACCES || error == EPERM || error == EROFS;
+    return failure(denied ? RegistryError::AccessDenied : RegistryError::Io,
+                   QStringLiteral("%1: %2").arg(what, errnoText(error)));
+}
+
+QString keyDisplayName(RegistryHive hive, const QString &path)
+{
+    return path.isEmpty() ? registryHiveName(hive) : registryHiveName(hive) + u'\\' + path;
+}
+
+// ---- files -----------------------------------------------------------------------------------
+
+class FileDescriptor
+{
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd)
+        : m_fd(fd)
+    {}
+    ~FileDescriptor() { reset(); }
+    FileDescriptor(FileDescriptor &&other) noexcept
+        : m_fd(std::exchange(other.m_fd, -1))
+    {}
+    FileDescriptor &operator=(FileDescriptor &&other) noexcept
+    {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+
+    int get() const { return m_fd; }
+    bool valid() const { return m_fd >= 0; }
+    void reset(int fd = -1)
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = fd;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+struct FileIdentity
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+
+    static FileIdentity of(const struct stat &st)
+    {
+        return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+    }
+    bool operator==(const FileIdentity &other) const
+    {
+        return exists == other.exists && device == other.device && inode == other.inode &&
+               size == other.size && modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+QByteArray nativePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// mkdir -p; returns 0 or the errno of the failure.
+int makeFolders(const QByteArray &path)
+{
+    if (path.isEmpty() || path == "/")
+        return 0;
+    struct stat st;
+    if (::stat(path.constData(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash > 0) {
+        if (const int error = makeFolders(path.left(slash)))
+            return error;
+    }
+    if (::mkdir(path.constData(), 0755) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
+// Is the hive file (or, when it does not exist yet, the folder that will hold it) writable?
+RegistryStatus checkWritable(const QString &file)
+{
+    const QByteArray native = nativePath(file);
+    if (::access(native.constData(), F_OK) == 0) {
+        if (::access(native.constData(), W_OK) != 0)
+            return fileFailure(errno, QStringLiteral("registry file %1 is not writable").arg(file));
+    }
+    // Rewriting replaces the file, which takes a writable folder; a missing folder will be
+    // created in its nearest existing ancestor.
+    QString folder = QFileInfo(file).absolutePath();
+    while (::access(nativePath(folder).constData(), F_OK) != 0) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        if (parent == folder)
+            break;
+        folder = parent;
+    }
+    if (::access(nativePath(folder).constData(), W_OK | X_OK) != 0)
+        return fileFailure(errno, QStringLiteral("registry folder %1 is not writable").arg(folder));
+    return success();
+}
+
+bool readAll(int fd, QByteArray &data, int &error)
+{
+    data.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        if (count == 0)
+            return true;
+        data.append(buffer, count);
+    }
+}
+
+bool writeAll(int fd, const QByteArray &data, int &error)
+{
+    const char *p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t count = ::write(fd, p, static_cast<size_t>(left));
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return false;
+        }
+        p += count;
+        left -= count;
+    }
+    return true;
+}
+
+// The exclusive lock every writer of a hive holds.
+class HiveLock
+{
+public:
+    RegistryStatus acquire(const QString &hiveFile)
+    {
+        const QString folder = QFileInfo(hiveFile).absolutePath();
+        if (const int error = makeFolders(nativePath(folder)))
+            return fileFailure(error,
+                               QStringLiteral("cannot create registry folder %1").arg(folder));
+        const QString lockFile = hiveFile + QStringLiteral(".lock");
+        const QByteArray native = nativePath(lockFile);
+        int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 && (errno == EACCES || errno == EROFS))
+            fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return fileFailure(errno, QStringLiteral("cannot open registry lock %1").arg(lockFile));
+        m_fd.reset(fd);
+        while (::flock(fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                const int error = errno;
+                m_fd.reset();
+                return fileFailure(error, QStringLiteral("cannot lock %1").arg(lockFile));
+            }
+        }
+        return success();
+    }
+    // Closing the descriptor releases the lock.
+    ~HiveLock() = default;
+
+private:
+    FileDescriptor m_fd;
+};
+
+// ---- the per-process hive cache --------------------------------------------------------------
+
+struct HiveState
+{
+    std::mutex mutex;
+    QString file;
+    RegistryHive hive = RegistryHive::LocalMachine;
+    bool loaded = false;
+    FileIdentity identity;
+    FileDescriptor openFile; // the parsed file, kept open (see the top of this file)
+    Node root;
+};
+
+std::mutex g_statesMutex;
+std::map<QString, std::unique_ptr<HiveState>> g_states;
+
+HiveState &hiveState(RegistryHive hive)
+{
+    const QString file = RegistryLocation::hiveFile(hive);
+    std::lock_guard lock(g_statesMutex);
+    std::unique_ptr<HiveState> &slot = g_states[file];
+    if (!slot) {
+        slot = std::make_unique<HiveState>();
+        slot->file = file;
+        slot->hive = hive;
+    }
+    return *slot;
+}
+
+QString asideName(const QString &file)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = file + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; ::access(nativePath(name).constData(), F_OK) == 0; ++n)
+        name = file + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+    return name;
+}
+
+// Moves a damaged hive file aside. The caller holds the hive lock and has checked that the file
+// is still the one that failed to parse.
+RegistryStatus setAside(HiveState &state, const QString &problem)
+{
+    const QString aside = asideName(state.file);
+    state.loaded = false;
+    state.openFile.reset();
+    if (::rename(nativePath(state.file).constData(), nativePath(aside).constData()) != 0) {
+        const int error = errno;
+        qCWarning(lcRegistry).noquote()
+            << "registry file" << state.file << "is damaged (" << problem
+            << ") and could not be moved aside:" << errnoText(error);
+        return failure(RegistryError::Damaged,
+                       QStringLiteral("registry file %1 is damaged (%2) and could not be moved "
+                                      "aside: %3")
+                           .arg(state.file, problem, errnoText(error)));
+    }
+    qCWarning(lcRegistry).noquote()
+        << "registry file" << state.file << "is damaged (" << problem << "); kept as" << aside;
+    return failure(RegistryError::Damaged,
+                   QStringLiteral("registry file %1 is damaged (%2); it was kept as %3 and the "
+                                  "hive starts empty")
+                       .arg(state.file, problem, aside));
+}
+
+enum class LoadMode
+{
+    Reading,
+    Locked
+};
+
+// Brings the cached hive up to date with the file. The caller holds state.mutex; with
+// LoadMode::Locked it also holds the hive lock.
+RegistryStatus load(HiveState &state, LoadMode mode)
+{
+    const QByteArray native = nativePath(state.file);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        struct stat st;
+        if (::stat(native.constData(), &st) != 0) {
+            const int error = errno;
+            if (error != ENOENT && error != ENOTDIR)
+                return fileFailure(error,
+                                   QStringLiteral("cannot read registry file %1").arg(state.file));
+            if (!state.loaded || state.identity.exists) {
+                state.root = Node();
+                state.identity = FileIdentity();
+                state.openFile.reset();
+                state.loaded = true;
+            }
+            return success();
+        }
+        if (state.loaded && state.identity == FileIdentity::of(st))
+            return success();
+
+        FileDescriptor fd(::open(native.constData(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid()) {
+            if (errno == ENOENT)
+                continue; // replaced between stat and open
+            return fileFailure(errno,
+                               QStringLiteral("cannot read registry file %1").arg(state.file));
+        }
+        struct stat opened;
+        if (::fstat(fd.get(), &opened) != 0)
+            return fileFailure(errno,
+                               QStringLiteral("cannot read registry file %1").arg(state.file));
+        QByteArray text;
+        int error = 0;
+        if (!readAll(fd.get(), text, error))
+            return fileFailure(error,
+                               QStringLiteral("cannot read registry file %1").arg(state.file));
+
+        std::vector<registry::TextSection> sections;
+        Node root;
+        QString problem;
+        if (registry::parseRegistryText(text, sections, &problem) &&
+            registry::buildHive(sections, root, &problem)) {
+            state.root = std::move(root);
+            state.identity = FileIdentity::of(opened);
+            state.openFile = std::move(fd);
+            state.loaded = true;
+            return success();
+        }
+
+        // Damaged. Set it aside under the hive lock, unless a writer replaced it meanwhile.
+        state.loaded = false;
+        if (mode == LoadMode::Locked)
+            return setAside(state, problem);
+        HiveLock lock;
+        if (const RegistryStatus locked = lock.acquire(state.file); !locked)
+            return failure(RegistryError::Damaged,
+                           QStringLiteral("registry file %1 is damaged (%2); %3")
+                               .arg(state.file, problem, locked.message));
+        struct stat now;
+        if (::stat(native.constData(), &now) == 0 &&
+            FileIdentity::of(now) == FileIdentity::of(opened))
+            return setAside(state, problem);
+        // Someone wrote a new file meanwhile: read that one.
+    }
+    return failure(
+        RegistryError::Io,
+        QStringLiteral("registry file %1 keeps changing while being read").arg(state.file));
+}
+
+RegistryStatus commit(HiveState &state)
+{
+    const QFileInfo info(state.file);
+    const QString folder = info.absolutePath();
+    const QByteArray native = nativePath(state.file);
+
+    mode_t mode = state.hive == RegistryHive::LocalMachine ? 0644 : 0600;
+    struct stat existing;
+    if (::stat(native.constData(), &existing) == 0)
+        mode = existing.st_mode & 07777;
+
+    QByteArray tempName =
+        nativePath(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    FileDescriptor fd(::mkostemp(tempName.data(), O_CLOEXEC));
+    if (!fd.valid())
+        return fileFailure(errno, QStringLiteral("cannot write registry file %1").arg(state.file));
+
+    const QByteArray text = registry::hiveFileText(state.root, state.hive);
+    int error = 0;
+    bool ok = ::fchmod(fd.get(), mode) == 0 || (error = errno, false);
+    ok = ok && writeAll(fd.get(), text, error);
+    ok = ok && (::fsync(fd.get()) == 0 || (error = errno, false));
+    ok = ok && (::rename(tempName.constData(), native.constData()) == 0 || (error = errno, false));
+    if (!ok) {
+        ::unlink(tempName.constData());
+        return fileFailure(error, QStringLiteral("cannot write registry file %1").arg(state.file));
+    }
+    // Make the rename itself durable.
+    if (FileDescriptor dir(
+            ::open(nativePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        dir.valid())
+        ::fsync(dir.get());
+
+    struct stat written;
+    if (::fstat(fd.get(), &written) == 0) {
+        state.identity = FileIdentity::of(written);
+        state.openFile = std::move(fd);
+        state.loaded = true;
+    } else {
+        state.loaded = false;
+    }
+    return success();
+}
+
+} // namespace
+
+// ---- internal interface ----------------------------------------------------------------------
+
+namespace registry {
+
+RegistryStatus readHive(RegistryHive hive,
+                        const std::function<RegistryStatus(const Node &)> &reader)
+{
+    HiveState &state = hiveState(hive);
+    std::lock_guard lock(state.mutex);
+    if (RegistryStatus status = load(state, LoadMode::Reading); !status)
+        return status;
+    return reader(state.root);
+}
+
+RegistryStatus modifyHive(RegistryHive hive,
+                          const std::function<RegistryStatus(Node &, bool &changed)> &writer)
+{
+    HiveState &state = hiveState(hive);
+    std::lock_guard lock(state.mutex);
+    HiveLock fileLock;
+    if (RegistryStatus status = fileLock.acquire(state.file); !status)
+        return status;
+    if (RegistryStatus status = load(state, LoadMode::Locked); !status)
+        return status;
+    bool changed = false;
+    RegistryStatus status = writer(state.root, changed);
+    if (!status) {
+        // A writer that failed half-way leaves the cache unlike the file.
+        if (changed)
+            state.loaded = false;
+        return status;
+    }
+    if (!changed)
+        return status;
+    status = commit(state);
+    if (!status)
+        state.loaded = false;
+    return status;
+}
+
+void clearHiveCache()
+{
+    std::lock_guard lock(g_statesMutex);
+    for (auto &entry : g_states) {
+        std::lock_guard stateLock(entry.second->mutex);
+        entry.second->loaded = false;
+        entry.second->openFile.reset();
+        entry.second->root = Node();
+    }
+}
+
+} // namespace registry
+
+// ---- RegistryLocation ------------------------------------------------------------------------
+
+QString RegistryLocation::hiveFile(RegistryHive hive)
+{
+    {
+        std::lock_guard lock(g_locationMutex);
+        const QString &overridden = g_hiveOverride[hiveIndex(hive)];
+        if (!overridden.isEmpty())
+            return overridden;
+    }
+    const bool machine = hive == RegistryHive::LocalMachine;
+    const QString fileName = machine ? QStringLiteral("HKEY_LOCAL_MACHINE.reg")
+                                     : QStringLiteral("HKEY_CURRENT_USER.reg");
+    const QString folder = qEnvironmentVariable("VN_REGISTRY_DIR");
+    if (!folder.isEmpty())
+        return absolutePath(folder + u'/' + fileName);
+    const QString file = qEnvironmentVariable(machine ? "VN_REGISTRY_HKLM" : "VN_REGISTRY_HKCU");
+    if (!file.isEmpty())
+        return absolutePath(file);
+    if (machine)
+        return QStringLiteral("/var/lib/varnel/registry/") + fileName;
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = homeFolder() + QStringLiteral("/.config");
+    return absolutePath(config + QStringLiteral("/varnel/") + fileName);
+}
+
+void RegistryLocation::setHiveFile(RegistryHive hive, const QString &path)
+{
+    std::lock_guard lock(g_locationMutex);
+    g_hiveOverride[hiveIndex(hive)] = path.isEmpty() ? QString() : absolutePath(path);
+}
+
+// ---- RegistryKey -----------------------------------------------------------------------------
+
+namespace {
+
+RegistryStatus invalidName(const QString &message)
+{
+    return failure(RegistryError::InvalidName, message);
+}
+
+RegistryStatus keyNotFound(RegistryHive hive, const QString &path)
+{
+    return failure(RegistryError::NotFound,
+                   QStringLiteral("registry key %1 not found").arg(keyDisplayName(hive, path)));
+}
+
+RegistryStatus valueNotFound(RegistryHive hive, const QString &path, const QString &name)
+{
+    return failure(RegistryError::NotFound, QStringLiteral("registry value \"%1\" not found in %2")
+                                                .arg(name, keyDisplayName(hive, path)));
+}
+
+const char *typeName(RegistryValueType type)
+{
+    switch (type) {
+    case RegistryValueType::String:
+        return "REG_SZ";
+    case RegistryValueType::Dword:
+        return "REG_DWORD";
+    case RegistryValueType::Binary:
+        return "REG_BINARY";
+    case RegistryValueType::None:
+        break;
+    }
+    return "REG_NONE";
+}
+
+} // namespace
+
+RegistryStatus RegistryKey::open(RegistryHive hive, const QString &path, Access access,
+                                 RegistryKey &key)
+{
+    key = RegistryKey();
+    QStringList names;
+    QString problem;
+    if (!registry::splitKeyPath(path, names, &problem))
+        return invalidName(problem);
+    RegistryStatus status = registry::readHive(hive, [&](const Node &root) {
+        return registry::findNode(root, names) ? success() : keyNotFound(hive, path);
+    });
+    if (!status)
+        return status;
+    if (access == Access::ReadWrite) {
+        if (status = checkWritable(RegistryLocation::hiveFile(hive)); !status)
+            return status;
+    }
+    key = RegistryKey(hive, path, access);
+    return success();
+}
+
+RegistryStatus RegistryKey::create(RegistryHive hive, const QString &path, const QString &className,
+                                   RegistryKey &key, bool *existed)
+{
+    key = RegistryKey();
+    QStringList names;
+    QString problem;
+    if (!registry::splitKeyPath(path, names, &problem))
+        return invalidName(problem);
+    if (RegistryStatus status = checkWritable(RegistryLocation::hiveFile(hive)); !status)
+        return status;
+    bool keyExisted = true;
+    RegistryStatus status = registry::modifyHive(hive, [&](Node &root, bool &changed) {
+        Node *node = &root;
+        bool created = false;
+        for (const QString &name : std::as_const(names)) {
+            node = &node->ensureChild(name, &created);
+            changed = changed || created;
+        }
+        if (created)
+            node->className = className;
+        keyExisted = !created;
+        return success();
+    });
+    if (!status)
+        return status;
+    if (existed)
+        *existed = keyExisted;
+    key = RegistryKey(hive, path, Access::ReadWrite);
+    return success();
+}
+
+namespace {
+
+RegistryStatus removeKey(RegistryHive hive, const QString &path, bool withSubkeys)
+{
+    QStringList names;
+    QString problem;
+    if (!registry::splitKeyPath(path, names, &problem))
+        return invalidName(problem);
+    if (names.isEmpty())
+        return invalidName(
+            QStringLiteral("the root of %1 cannot be deleted").arg(registryHiveName(hive)));
+    // Fail early for a missing key, without taking the lock.
+    RegistryStatus status = registry::readHive(hive, [&](const Node &root) {
+        return registry::findNode(root, names) ? success() : keyNotFound(hive, path);
+    });
+    if (!status)
+        return status;
+    const QString leaf = names.takeLast();
+    return registry::modifyHive(hive, [&](Node &root, bool &changed) {
+        Node *parent = registry::findNode(root, names);
+        if (!parent)
+            return keyNotFound(hive, path);
+        const auto it = parent->children.find(registry::foldName(leaf));
+        if (it == parent->children.end())
+            return keyNotFound(hive, path);
+        if (!withSubkeys && !it->second->children.empty())
+            return invalidName(
+                QStringLiteral("registry key %1 has subkeys").arg(keyDisplayName(hive, path)));
+        parent->children.erase(it);
+        changed = true;
+        return success();
+    });
+}
+
+} // namespace
+
+RegistryStatus RegistryKey::deleteKey(RegistryHive hive, const QString &path)
+{
+    return removeKey(hive, path, false);
+}
+
+RegistryStatus RegistryKey::deleteTree(RegistryHive hive, const QString &path)
+{
+    return removeKey(hive, path, true);
+}
+
+namespace {
+
+// Runs `reader` on the node of an open key.
+template<typename Reader>
+RegistryStatus readKey(bool open, RegistryHive hive, const QString &path, Reader reader)
+{
+    if (!open)
+        return failure(RegistryError::NotFound, QStringLiteral("the registry key is not open"));
+    QStringList names;
+    QString problem;
+    if (!registry::splitKeyPath(path, names, &problem))
+        return invalidName(problem);
+    return registry::readHive(hive, [&](const Node &root) {
+        const Node *node = registry::findNode(root, names);
+        return node ? reader(*node) : keyNotFound(hive, path);
+    });
+}
+
+template<typename Reader>
+RegistryStatus readValue(bool open, RegistryHive hive, const QString &path, const QString &name,
+                         RegistryValueType type, Reader reader)
+{
+    QString problem;
+    if (!registry::validValueName(name, &problem))
+        return invalidName(problem);
+    return readKey(open, hive, path, [&](const Node &node) {
+        const Value *value = node.value(name);
+        if (!value)
+            return valueNotFound(hive, path, name);
+        if (value->type != type)
+            return failure(RegistryError::WrongType,
+                           QStringLiteral("registry value \"%1\" in %2 is %3, not %4")
+                               .arg(name, keyDisplayName(hive, path),
+                                    QLatin1String(typeName(value->type)),
+                                    QLatin1String(typeName(type))));
+        return reader(*value);
+    });
+}
+
+RegistryStatus moreData(RegistryHive hive, const QString &path, const QString &name,
+                        std::size_t needed, std::size_t given)
+{
+    return failure(RegistryError::MoreData,
+                   QStringLiteral("registry value \"%1\" in %2 needs %3 bytes, the buffer has %4")
+                       .arg(name, keyDisplayName(hive, path))
+                       .arg(needed)
+                       .arg(given));
+}
+
+} // namespace
+
+RegistryStatus RegistryKey::readString(const QString &name, QString &value,
+                                       std::size_t bufferBytes) const
+{
+    return readValue(m_open, m_hive, m_path, name, RegistryValueType::String, [&](const Value &v) {
+        const std::size_t needed = 2 * static_cast<std::size_t>(v.text.size()) + 2;
+        if (needed > bufferBytes)
+            return moreData(m_hive, m_path, name, needed, bufferBytes);
+        value = v.text;
+        return success();
+    });
+}
+
+RegistryStatus RegistryKey::readDword(const QString &name, std::uint32_t &value) const
+{
+    return readValue(m_open, m_hive, m_path, name, RegistryValueType::Dword, [&](const Value &v) {
+        value = v.dword;
+        return success();
+    });
+}
+
+RegistryStatus RegistryKey::readBinary(const QString &name, QByteArray &value,
+                                       std::size_t bufferBytes) const
+{
+    return readValue(m_open, m_hive, m_path, name, RegistryValueType::Binary, [&](const Value &v) {
+        const auto needed = static_cast<std::size_t>(v.binary.size());
+        if (needed > bufferBytes)
+            return moreData(m_hive, m_path, name, needed, bufferBytes);
+        value = v.binary;
+        return success();
+    });
+}
+
+RegistryStatus RegistryKey::valueType(const QString &name, RegistryValueType &type) const
+{
+    QString problem;
+    if (!registry::validValueName(name, &problem))
+        return invalidName(problem);
+    return readKey(m_open, m_hive, m_path, [&](const Node &node) {
+        const Value *value = node.value(name);
+        if (!value)
+            return valueNotFound(m_hive, m_path, name);
+        type = value->type;
+        return success();
+    });
+}
+
+namespace {
+
+RegistryStatus writeValue(bool open, RegistryKey::Access access, RegistryHive hive,
+                          const QString &path, const Value &value)
+{
+    if (!open)
+        return failure(RegistryError::NotFound, QStringLiteral("the registry key is not open"));
+    if (access != RegistryKey::Access::ReadWrite)
+        return failure(RegistryError::AccessDenied,
+                       QStringLiteral("registry key %1 was opened for reading")
+                           .arg(keyDisplayName(hive, path)));
+    QString problem;
+    QStringList names;
+    if (!registry::validValueName(value.name, &problem) ||
+        !registry::splitKeyPath(path, names, &problem))
+        return invalidName(problem);
+    return registry::modifyHive(hive, [&](Node &root, bool &changed) {
+        Node *node = registry::findNode(root, names);
+        if (!node)
+            return keyNotFound(hive, path);
+        Value &slot = node->values[registry::foldName(value.name)];
+        if (slot.name.isEmpty()) {
+            slot.name = value.name;
+        } else if (slot.type == value.type && slot.text == value.text &&
+                   slot.dword == value.dword && slot.binary == value.binary) {
+            return success(); // nothing to write
+        }
+        slot.type = value.type;
+        slot.text = value.text;
+        slot.dword = value.dword;
+        slot.binary = value.binary;
+        changed = true;
+        return success();
+    });
+}
+
+} // namespace
+
+RegistryStatus RegistryKey::writeString(const QString &name, const QString &value)
+{
+    Value v;
+    v.name = name;
+    v.type = RegistryValueType::String;
+    v.text = value;
+    return writeValue(m_open, m_access, m_hive, m_path, v);
+}
+
+RegistryStatus RegistryKey::writeDword(const QString &name, std::uint32_t value)
+{
+    Value v;
+    v.name = name;
+    v.type = RegistryValueType::Dword;
+    v.dword = value;
+    return writeValue(m_open, m_access, m_hive, m_path, v);
+}
+
+RegistryStatus RegistryKey::writeBinary(const QString &name, const QByteArray &value)
+{
+    Value v;
+    v.name = name;
+    v.type = RegistryValueType::Binary;
+    v.binary = value;
+    return writeValue(m_open, m_access, m_hive, m_path, v);
+}
+
+RegistryStatus RegistryKey::deleteValue(const QString &name)
+{
+    if (!m_open)
+        return failure(RegistryError::NotFound, QStringLiteral("the registry key is not open"));
+    if (m_access != Access::ReadWrite)
+        return failure(RegistryError::AccessDenied,
+                       QStringLiteral("registry key %1 was opened for reading")
+                           .arg(keyDisplayName(m_hive, m_path)));
+    QString problem;
+    QStringList names;
+    if (!registry::validValueName(name, &problem) ||
+        !registry::splitKeyPath(m_path, names, &problem))
+        return invalidName(problem);
+    return registry::modifyHive(m_hive, [&](Node &root, bool &changed) {
+        Node *node = registry::findNode(root, names);
+        if (!node)
+            return keyNotFound(m_hive, m_path);
+        if (node->values.erase(registry::foldName(name)) == 0)
+            return valueNotFound(m_hive, m_path, name);
+        changed = true;
+        return success();
+    });
+}
+
+RegistryStatus RegistryKey::subkeys(QStringList &names) const
+{
+    return readKey(m_open, m_hive, m_path, [&](const Node &node) {
+        names.clear();
+        for (const auto &entry : node.children)
+            names.append(entry.second->name);
+        return success();
+    });
+}
+
+RegistryStatus RegistryKey::valueNames(QStringList &names) const
+{
+    return readKey(m_open, m_hive, m_path, [&](const Node &node) {
+        names.clear();
+        for (const auto &entry : node.values)
+            names.append(entry.second.name);
+        return success();
+    });
+}
+
+RegistryStatus RegistryKey::className(QString &name) const
+{
+    return readKey(m_open, m_hive, m_path, [&](const Node &node) {
+        name = node.className;
+        return success();
+    });
+}
+
+std::optional<RegistryHive> parseRegistryHive(const QString &name)
+{
+    if (name.compare(u"HKLM", Qt::CaseInsensitive) == 0 ||
+        name.compare(u"HKEY_LOCAL_MACHINE", Qt::CaseInsensitive) == 0)
+        return RegistryHive::LocalMachine;
+    if (name.compare(u"HKCU", Qt::CaseInsensitive) == 0 ||
+        name.compare(u"HKEY_CURRENT_USER", Qt::CaseInsensitive) == 0)
+        return RegistryHive::CurrentUser;
+    return std::nullopt;
+}
+
+QString registryHiveName(RegistryHive hive)
+{
+    return hive == RegistryHive::LocalMachine ? QStringLiteral("HKEY_LOCAL_MACHINE")
+                                              : QStringLiteral("HKEY_CURRENT_USER");
+}
+
+} // namespace vn

@@ -1,0 +1,99 @@
+#pragma once
+
+// Internals of the registry, shared by Registry.cpp, the vnreg tool and the tests: the in-memory
+// form of a hive, the text format of hive files and exports, and whole-hive transactions.
+
+#include "platform/Registry.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vn::registry {
+
+// Key and value names are looked up by their case-folded form and keep their own spelling.
+QString foldName(const QString &name);
+
+struct Value
+{
+    QString name; // as it was first written
+    RegistryValueType type = RegistryValueType::None;
+    QString text;            // String
+    std::uint32_t dword = 0; // Dword
+    QByteArray binary;       // Binary
+};
+
+struct Node
+{
+    QString name; // as it was created; empty for the hive's root
+    QString className;
+    std::map<QString, std::unique_ptr<Node>> children; // by folded name
+    std::map<QString, Value> values;                   // by folded name
+
+    const Node *child(const QString &name) const;
+    Node *child(const QString &name);
+    // The child `name`, created when missing (`created` tells).
+    Node &ensureChild(const QString &name, bool *created = nullptr);
+    const Value *value(const QString &name) const;
+    std::size_t keyCount() const; // this key and every key below it
+};
+
+// Splits a backslash path into its key names. An empty path is the hive's root. False with a
+// message for an empty or over-long key name, control characters or a lone surrogate.
+bool splitKeyPath(const QString &path, QStringList &names, QString *error = nullptr);
+// The node at `names` below `root`, or nullptr.
+const Node *findNode(const Node &root, const QStringList &names);
+Node *findNode(Node &root, const QStringList &names);
+bool validValueName(const QString &name, QString *error = nullptr);
+
+// One "[...]" section of a registry text with the lines under it.
+struct TextSection
+{
+    int line = 0; // of the header, for messages
+    QString path; // the header's text between the brackets
+    bool hasClass = false;
+    QString className;
+    std::vector<Value> values;
+};
+
+// Parses the text form (see Registry.cpp). False with "line N: ..." in `error` when malformed.
+bool parseRegistryText(const QByteArray &text, std::vector<TextSection> &sections, QString *error);
+// Builds a hive from sections whose headers are paths inside the hive.
+bool buildHive(const std::vector<TextSection> &sections, Node &root, QString *error);
+// The text of the key `node` and everything below it. `headerPrefix` stands before every key
+// path ("" in hive files, "HKEY_LOCAL_MACHINE" in exports); `path` is the path of `node`.
+void formatRegistryText(const Node &node, const QString &headerPrefix, const QString &path,
+                        QByteArray &out);
+QByteArray hiveFileText(const Node &root, RegistryHive hive);
+// The first line of every registry text.
+QByteArray registryTextMagic();
+
+// Quoted string syntax of the text form; exposed for the tests.
+QByteArray quoteString(const QString &text);
+
+// Runs `reader` on the current contents of the hive (re-read when the file changed).
+RegistryStatus readHive(RegistryHive hive,
+                        const std::function<RegistryStatus(const Node &)> &reader);
+// Runs `writer` on the hive under the hive's file lock, on the latest contents, and writes the
+// file back when `writer` succeeded and set `changed`. All of it is one atomic change.
+RegistryStatus modifyHive(RegistryHive hive,
+                          const std::function<RegistryStatus(Node &, bool &changed)> &writer);
+
+// Appends the text of a key and everything below it, with the hive's name in front of every
+// path; an empty `out` first gets the format's first line.
+RegistryStatus exportRegistryText(RegistryHive hive, const QString &path, QByteArray &out);
+// Merges a text such as exportRegistryText() gives into the hives: keys are created, values
+// written; one atomic change per hive. `source` names the text in messages. Nothing is changed
+// when the text has an error.
+RegistryStatus importRegistryText(const QByteArray &text, const QString &source);
+
+// Drops this process's cached hives (tests that change files behind the registry's back).
+void clearHiveCache();
+
+} // namespace vn::registry
