@@ -340,22 +340,18 @@ RegistryStatus setAside(HiveState &state, const QString &problem)
     const QString aside = asideName(state.file);
     state.loaded = false;
     state.openFile.reset();
+    QString message;
     if (::rename(nativePath(state.file).constData(), nativePath(aside).constData()) != 0) {
-        const int error = errno;
-        qCWarning(lcRegistry).noquote()
-            << "registry file" << state.file << "is damaged (" << problem
-            << ") and could not be moved aside:" << errnoText(error);
-        return failure(RegistryError::Damaged,
-                       QStringLiteral("registry file %1 is damaged (%2) and could not be moved "
-                                      "aside: %3")
-                           .arg(state.file, problem, errnoText(error)));
+        message =
+            QStringLiteral("registry file %1 is damaged (%2) and could not be moved aside: %3")
+                .arg(state.file, problem, errnoText(errno));
+    } else {
+        message = QStringLiteral("registry file %1 is damaged (%2); it was kept as %3 and the hive "
+                                 "starts empty")
+                      .arg(state.file, problem, aside);
     }
-    qCWarning(lcRegistry).noquote()
-        << "registry file" << state.file << "is damaged (" << problem << "); kept as" << aside;
-    return failure(RegistryError::Damaged,
-                   QStringLiteral("registry file %1 is damaged (%2); it was kept as %3 and the "
-                                  "hive starts empty")
-                       .arg(state.file, problem, aside));
+    qCWarning(lcRegistry).noquote() << message;
+    return failure(RegistryError::Damaged, message);
 }
 
 enum class LoadMode

@@ -352,8 +352,17 @@ bool parseRegistryText(const QByteArray &text, std::vector<TextSection> &section
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString decoded = decoder.decode(text);
     if (decoder.hasError()) {
-        if (error)
-            *error = QStringLiteral("the file is not valid UTF-8");
+        if (error) {
+            int lineNumber = 1;
+            for (const QByteArray &line : text.split('\n')) {
+                QStringDecoder lineDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString decodedLine = lineDecoder.decode(line);
+                if (lineDecoder.hasError())
+                    break;
+                ++lineNumber;
+            }
+            *error = QStringLiteral("line %1: not valid UTF-8").arg(lineNumber);
+        }
         return false;
     }
     if (decoded.startsWith(QChar(0xfeff)))
