@@ -275,6 +275,7 @@ private:
     };
 
     void run();
+    void flushOnExit();
     void accept();
     void handleRequest(Connection &connection, const Request &request);
     void wake();
@@ -485,6 +486,30 @@ void PeerServer::run()
         }
         for (int fd : finished)
             m_connections.erase(fd);
+    }
+    flushOnExit();
+}
+
+void PeerServer::flushOnExit()
+{
+    // Answers that are ready still go out: a window that quits its process on a message
+    // answers that message before the server stops.
+    std::vector<std::pair<std::uint64_t, QByteArray>> replies;
+    {
+        std::lock_guard lock(m_repliesMutex);
+        replies.swap(m_replies);
+    }
+    for (auto &[token, reply] : replies) {
+        for (auto &[fd, connection] : m_connections) {
+            if (connection.token == token && connection.output.isEmpty())
+                connection.output = std::move(reply);
+        }
+    }
+    for (auto &[fd, connection] : m_connections) {
+        if (!connection.output.isEmpty()) [[maybe_unused]]
+            const auto sent =
+                ::send(fd, connection.output.constData(),
+                       static_cast<std::size_t>(connection.output.size()), MSG_NOSIGNAL);
     }
 }
 

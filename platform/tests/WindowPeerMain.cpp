@@ -4,6 +4,8 @@
 //       foreground requests in REPORT, and quits on WM_USER + 1. Prints "ready" when listed.
 //   --dump-args FILE ARGS...       writes ARGS to FILE, each followed by a NUL byte, and ends.
 //   --dump-args-and-wait FILE ARGS...  the same, then waits until it is killed.
+// With VN_PEER_DUMP_ARGS set it writes all its arguments to that file instead, and waits until
+// it is killed when VN_PEER_WAIT is set too: a stand-in for a configured viewer or player.
 
 #include "platform/Window.h"
 
@@ -47,6 +49,14 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
+    const QString dumpFile = qEnvironmentVariable("VN_PEER_DUMP_ARGS");
+    if (!dumpFile.isEmpty()) {
+        if (!dumpArguments(dumpFile, arguments.mid(1)))
+            return 2;
+        while (qEnvironmentVariableIsSet("VN_PEER_WAIT"))
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        return 0;
+    }
     if (arguments.size() >= 3 && arguments[1].startsWith(QStringLiteral("--dump-args"))) {
         if (!dumpArguments(arguments[2], arguments.mid(3)))
             return 2;

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -24,7 +26,9 @@ inline QCoreApplication &coreApplication()
 inline QString binaryDirectory()
 {
     const QString configured = qEnvironmentVariable("VN_BIN_DIR");
-    return configured.isEmpty() ? QCoreApplication::applicationDirPath() : configured;
+    if (!configured.isEmpty())
+        return configured;
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).path();
 }
 
 // A private runtime folder for one test, so that tests running side by side never see each

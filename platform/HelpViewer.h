@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace vn {
+
+class ProcessLauncher;
+
+// Shows a help file: ".CHM" (compiled HTML help) and ".HLP" files, in any letter case, open in
+// the configured viewer program (VN_HELP_VIEWER, a program path or name, given the file as its
+// one argument), else with the desktop's opener (xdg-open). Any other file does nothing.
+class HelpViewer
+{
+public:
+    // False when the file is of another kind, does not exist, or no viewer could be started.
+    static bool open(const QString &helpFile, ProcessLauncher *launcher = nullptr);
+};
+
+} // namespace vn
