@@ -33,9 +33,11 @@
 // Concurrency: readers never lock. A writer takes an exclusive flock on "<file>.lock", re-reads
 // the file when it changed, applies its change, writes a temporary file in the same folder,
 // fsyncs it and renames it over the hive, so a reader sees the old or the new file, never half
-// of one. Each process caches the parsed hive and re-reads it only when the file's identity
-// (device, inode, size, times) changed; it keeps the parsed file open so that its inode cannot be
-// reused by a later file, which makes the identity check exact.
+// of one; then it increments the change counter in "<file>.gen" and unlocks. Each process caches
+// the parsed hive. While the counter (mapped into memory) stands still a read costs no system
+// call; when it moved, or at least once a second for files replaced by other means, the file's
+// identity (device, inode, size, times) decides whether to parse it again. The parsed file is
+// kept open so that its inode cannot be reused by a later file, which makes that check exact.
 //
 // A file that does not parse is renamed to "<file>.damaged-<time>" and reported as Damaged; the
 // next write starts a fresh hive.
@@ -49,14 +51,21 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <optional>
 #include <pwd.h>
+#include <string>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcRegistry, "vn.registry")
 
@@ -297,15 +306,97 @@ private:
 
 // ---- the per-process hive cache --------------------------------------------------------------
 
+// How often a reader looks at the hive file itself even though the change counter says nothing
+// changed: that catches replacements by programs that do not count (a copy by hand).
+std::atomic<long long> g_recheckMs{1000};
+
+long long coarseNowMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The change counter "<hive>.gen": eight bytes that every writer increments after it replaced
+// the hive file. Readers map it, so seeing that nothing changed costs no system call. Writers
+// only ever write it in place, never truncate it.
+class ChangeCounter
+{
+public:
+    ChangeCounter() = default;
+    ChangeCounter(const ChangeCounter &) = delete;
+    ChangeCounter &operator=(const ChangeCounter &) = delete;
+    ~ChangeCounter() { unmap(); }
+
+    bool mapped() const { return m_value != nullptr; }
+    std::uint64_t value() const { return __atomic_load_n(m_value, __ATOMIC_ACQUIRE); }
+
+    void map(const QString &path)
+    {
+        unmap();
+        FileDescriptor fd(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC));
+        struct stat st;
+        if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || st.st_size < 8)
+            return;
+        void *address = ::mmap(nullptr, sizeof(std::uint64_t), PROT_READ, MAP_SHARED, fd.get(), 0);
+        if (address == MAP_FAILED)
+            return;
+        m_value = static_cast<const std::uint64_t *>(address);
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        m_fd = std::move(fd);
+    }
+
+    // Is the mapped counter still the file at `path`?
+    bool isFile(const QString &path) const
+    {
+        struct stat st;
+        return ::stat(nativePath(path).constData(), &st) == 0 && st.st_dev == m_device &&
+               st.st_ino == m_inode;
+    }
+
+    void unmap()
+    {
+        if (m_value)
+            ::munmap(const_cast<std::uint64_t *>(m_value), sizeof(std::uint64_t));
+        m_value = nullptr;
+        m_fd.reset();
+    }
+
+    // Writer side, under the hive lock: increments the counter at `path`, creating it.
+    static void increment(const QString &path, mode_t mode)
+    {
+        FileDescriptor fd(::open(nativePath(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, mode));
+        if (!fd.valid())
+            return; // readers then fall back to looking at the hive file every time
+        std::uint64_t count = 0;
+        if (::pread(fd.get(), &count, sizeof count, 0) != static_cast<ssize_t>(sizeof count))
+            count = 0;
+        ++count;
+        [[maybe_unused]] const ssize_t written = ::pwrite(fd.get(), &count, sizeof count, 0);
+    }
+
+private:
+    FileDescriptor m_fd;
+    const std::uint64_t *m_value = nullptr;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
+
 struct HiveState
 {
     std::mutex mutex;
     QString file;
+    QString counterFile;
     RegistryHive hive = RegistryHive::LocalMachine;
     bool loaded = false;
     FileIdentity identity;
     FileDescriptor openFile; // the parsed file, kept open (see the top of this file)
     Node root;
+    ChangeCounter counter;
+    std::uint64_t countSeen = 0; // the counter when the file was last looked at
+    long long lastLook = 0;      // coarseNowMs() then
+    long long lastMapAttempt = -1000000;
 };
 
 std::mutex g_statesMutex;
@@ -319,9 +410,15 @@ HiveState &hiveState(RegistryHive hive)
     if (!slot) {
         slot = std::make_unique<HiveState>();
         slot->file = file;
+        slot->counterFile = file + QStringLiteral(".gen");
         slot->hive = hive;
     }
     return *slot;
+}
+
+mode_t counterMode(const HiveState &state)
+{
+    return state.hive == RegistryHive::LocalMachine ? 0644 : 0600;
 }
 
 QString asideName(const QString &file)
@@ -349,6 +446,7 @@ RegistryStatus setAside(HiveState &state, const QString &problem)
         message = QStringLiteral("registry file %1 is damaged (%2); it was kept as %3 and the hive "
                                  "starts empty")
                       .arg(state.file, problem, aside);
+        ChangeCounter::increment(state.counterFile, counterMode(state));
     }
     qCWarning(lcRegistry).noquote() << message;
     return failure(RegistryError::Damaged, message);
@@ -360,9 +458,9 @@ enum class LoadMode
     Locked
 };
 
-// Brings the cached hive up to date with the file. The caller holds state.mutex; with
+// Reads the hive file when its identity changed. The caller holds state.mutex; with
 // LoadMode::Locked it also holds the hive lock.
-RegistryStatus load(HiveState &state, LoadMode mode)
+RegistryStatus loadFile(HiveState &state, LoadMode mode)
 {
     const QByteArray native = nativePath(state.file);
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -432,6 +530,33 @@ RegistryStatus load(HiveState &state, LoadMode mode)
         QStringLiteral("registry file %1 keeps changing while being read").arg(state.file));
 }
 
+// Brings the cached hive up to date. A reader trusts its cache while the change counter stands
+// still, and looks at the file itself once a recheck interval has passed.
+RegistryStatus load(HiveState &state, LoadMode mode)
+{
+    const long long now = coarseNowMs();
+    const long long recheck = g_recheckMs.load(std::memory_order_relaxed);
+    const bool due = now - state.lastLook >= recheck;
+    if (mode == LoadMode::Reading && state.loaded && !due && state.counter.mapped() &&
+        state.counter.value() == state.countSeen)
+        return success();
+
+    if (state.counter.mapped() && due && !state.counter.isFile(state.counterFile))
+        state.counter.unmap();
+    if (!state.counter.mapped() && now - state.lastMapAttempt >= recheck) {
+        state.lastMapAttempt = now;
+        state.counter.map(state.counterFile);
+    }
+    // The counter is read before the file: a change made after this point shows next time.
+    const std::uint64_t count = state.counter.mapped() ? state.counter.value() : 0;
+    RegistryStatus status = loadFile(state, mode);
+    if (status) {
+        state.countSeen = count;
+        state.lastLook = now;
+    }
+    return status;
+}
+
 RegistryStatus commit(HiveState &state)
 {
     const QFileInfo info(state.file);
@@ -465,11 +590,14 @@ RegistryStatus commit(HiveState &state)
         dir.valid())
         ::fsync(dir.get());
 
+    ChangeCounter::increment(state.counterFile, counterMode(state));
     struct stat written;
     if (::fstat(fd.get(), &written) == 0) {
         state.identity = FileIdentity::of(written);
         state.openFile = std::move(fd);
         state.loaded = true;
+        state.countSeen = state.counter.mapped() ? state.counter.value() : 0;
+        state.lastMapAttempt = -1000000; // a new counter file is mapped on the next read
     } else {
         state.loaded = false;
     }
@@ -518,6 +646,11 @@ RegistryStatus modifyHive(RegistryHive hive,
     return status;
 }
 
+void setFileRecheckInterval(std::chrono::milliseconds interval)
+{
+    g_recheckMs.store(interval.count(), std::memory_order_relaxed);
+}
+
 void clearHiveCache()
 {
     std::lock_guard lock(g_statesMutex);
@@ -533,14 +666,10 @@ void clearHiveCache()
 
 // ---- RegistryLocation ------------------------------------------------------------------------
 
-QString RegistryLocation::hiveFile(RegistryHive hive)
+namespace {
+
+QString resolveHiveFile(RegistryHive hive)
 {
-    {
-        std::lock_guard lock(g_locationMutex);
-        const QString &overridden = g_hiveOverride[hiveIndex(hive)];
-        if (!overridden.isEmpty())
-            return overridden;
-    }
     const bool machine = hive == RegistryHive::LocalMachine;
     const QString fileName = machine ? QStringLiteral("HKEY_LOCAL_MACHINE.reg")
                                      : QStringLiteral("HKEY_CURRENT_USER.reg");
@@ -556,6 +685,61 @@ QString RegistryLocation::hiveFile(RegistryHive hive)
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
         config = homeFolder() + QStringLiteral("/.config");
     return absolutePath(config + QStringLiteral("/varnel/") + fileName);
+}
+
+// The variables that decided a location, in the order they were consulted, with their values:
+// every registry call asks for the location, and checking these is much cheaper than resolving
+// it again (usually one variable: VN_REGISTRY_DIR).
+struct ResolvedLocation
+{
+    bool valid = false;
+    std::vector<std::pair<const char *, std::optional<std::string>>> inputs;
+    QString file;
+};
+ResolvedLocation g_resolved[2];
+
+std::vector<const char *> locationVariables(RegistryHive hive)
+{
+    if (hive == RegistryHive::LocalMachine)
+        return {"VN_REGISTRY_DIR", "VN_REGISTRY_HKLM"};
+    return {"VN_REGISTRY_DIR", "VN_REGISTRY_HKCU", "XDG_CONFIG_HOME", "HOME"};
+}
+
+bool stillResolved(const ResolvedLocation &resolved)
+{
+    if (!resolved.valid)
+        return false;
+    for (const auto &[name, value] : resolved.inputs) {
+        const char *now = std::getenv(name);
+        if (now ? !value || *value != now : value.has_value())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString RegistryLocation::hiveFile(RegistryHive hive)
+{
+    std::lock_guard lock(g_locationMutex);
+    const QString &overridden = g_hiveOverride[hiveIndex(hive)];
+    if (!overridden.isEmpty())
+        return overridden;
+    ResolvedLocation &resolved = g_resolved[hiveIndex(hive)];
+    if (!stillResolved(resolved)) {
+        // Record the variables up to the first one that is set and decides the location.
+        resolved.inputs.clear();
+        for (const char *name : locationVariables(hive)) {
+            const char *value = std::getenv(name);
+            resolved.inputs.emplace_back(name,
+                                         value ? std::optional<std::string>(value) : std::nullopt);
+            if (value && *value && std::strcmp(name, "XDG_CONFIG_HOME") != 0)
+                break;
+        }
+        resolved.file = resolveHiveFile(hive);
+        resolved.valid = true;
+    }
+    return resolved.file;
 }
 
 void RegistryLocation::setHiveFile(RegistryHive hive, const QString &path)
@@ -606,12 +790,11 @@ RegistryStatus RegistryKey::open(RegistryHive hive, const QString &path, Access 
                                  RegistryKey &key)
 {
     key = RegistryKey();
-    QStringList names;
     QString problem;
-    if (!registry::splitKeyPath(path, names, &problem))
+    if (!registry::validKeyPath(path, &problem))
         return invalidName(problem);
     RegistryStatus status = registry::readHive(hive, [&](const Node &root) {
-        return registry::findNode(root, names) ? success() : keyNotFound(hive, path);
+        return registry::findNode(root, QStringView(path)) ? success() : keyNotFound(hive, path);
     });
     if (!status)
         return status;
@@ -676,7 +859,7 @@ RegistryStatus removeKey(RegistryHive hive, const QString &path, bool withSubkey
         Node *parent = registry::findNode(root, names);
         if (!parent)
             return keyNotFound(hive, path);
-        const auto it = parent->children.find(registry::foldName(leaf));
+        const auto it = parent->children.find(registry::FoldedName(leaf).view());
         if (it == parent->children.end())
             return keyNotFound(hive, path);
         if (!withSubkeys && !it->second->children.empty())
@@ -708,12 +891,9 @@ RegistryStatus readKey(bool open, RegistryHive hive, const QString &path, Reader
 {
     if (!open)
         return failure(RegistryError::NotFound, QStringLiteral("the registry key is not open"));
-    QStringList names;
-    QString problem;
-    if (!registry::splitKeyPath(path, names, &problem))
-        return invalidName(problem);
+    // An open key's path was checked when it was opened.
     return registry::readHive(hive, [&](const Node &root) {
-        const Node *node = registry::findNode(root, names);
+        const Node *node = registry::findNode(root, QStringView(path));
         return node ? reader(*node) : keyNotFound(hive, path);
     });
 }
@@ -817,11 +997,9 @@ RegistryStatus writeValue(bool open, RegistryKey::Access access, RegistryHive hi
         Node *node = registry::findNode(root, names);
         if (!node)
             return keyNotFound(hive, path);
-        Value &slot = node->values[registry::foldName(value.name)];
-        if (slot.name.isEmpty()) {
-            slot.name = value.name;
-        } else if (slot.type == value.type && slot.text == value.text &&
-                   slot.dword == value.dword && slot.binary == value.binary) {
+        Value &slot = node->valueSlot(value.name);
+        if (slot.type == value.type && slot.text == value.text && slot.dword == value.dword &&
+            slot.binary == value.binary) {
             return success(); // nothing to write
         }
         slot.type = value.type;
@@ -879,8 +1057,10 @@ RegistryStatus RegistryKey::deleteValue(const QString &name)
         Node *node = registry::findNode(root, names);
         if (!node)
             return keyNotFound(m_hive, m_path);
-        if (node->values.erase(registry::foldName(name)) == 0)
+        const auto it = node->values.find(registry::FoldedName(name).view());
+        if (it == node->values.end())
             return valueNotFound(m_hive, m_path, name);
+        node->values.erase(it);
         changed = true;
         return success();
     });

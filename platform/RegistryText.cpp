@@ -57,8 +57,12 @@ bool parseQuoted(const QString &line, qsizetype &pos, QString &out, QString &err
             return true;
         }
         if (c != u'\\') {
-            out += c;
-            ++pos;
+            // Copy the run of plain characters up to the next quote or escape at once.
+            qsizetype end = pos + 1;
+            while (end < line.size() && line.at(end) != u'"' && line.at(end) != u'\\')
+                ++end;
+            out += QStringView(line).mid(pos, end - pos);
+            pos = end;
             continue;
         }
         if (pos + 1 >= line.size())
@@ -187,39 +191,74 @@ bool isBlank(const QString &line)
 
 } // namespace
 
-QString foldName(const QString &name)
+FoldedName::FoldedName(QStringView name)
 {
-    return name.toCaseFolded();
+    m_buffer.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name.at(i).unicode();
+        if (u < 0x80) {
+            m_buffer.append(u >= u'A' && u <= u'Z' ? static_cast<char16_t>(u + 32) : u);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < name.size() &&
+                   QChar::isLowSurrogate(name.at(i + 1).unicode())) {
+            const char32_t folded =
+                QChar::toCaseFolded(QChar::surrogateToUcs4(u, name.at(i + 1).unicode()));
+            m_buffer.append(QChar::highSurrogate(folded));
+            m_buffer.append(QChar::lowSurrogate(folded));
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            m_buffer.append(u);
+        } else {
+            m_buffer.append(static_cast<char16_t>(QChar::toCaseFolded(char32_t(u))));
+        }
+    }
 }
 
-const Node *Node::child(const QString &childName) const
+QString foldName(QStringView name)
 {
-    const auto it = children.find(foldName(childName));
+    return FoldedName(name).view().toString();
+}
+
+const Node *Node::child(QStringView childName) const
+{
+    const auto it = children.find(FoldedName(childName).view());
     return it == children.end() ? nullptr : it->second.get();
 }
 
-Node *Node::child(const QString &childName)
+Node *Node::child(QStringView childName)
 {
-    const auto it = children.find(foldName(childName));
+    const auto it = children.find(FoldedName(childName).view());
     return it == children.end() ? nullptr : it->second.get();
 }
 
 Node &Node::ensureChild(const QString &childName, bool *created)
 {
-    std::unique_ptr<Node> &slot = children[foldName(childName)];
+    const FoldedName folded(childName);
+    auto it = children.find(folded.view());
     if (created)
-        *created = !slot;
-    if (!slot) {
-        slot = std::make_unique<Node>();
-        slot->name = childName;
+        *created = it == children.end();
+    if (it == children.end()) {
+        auto node = std::make_unique<Node>();
+        node->name = childName;
+        it = children.emplace(folded.view().toString(), std::move(node)).first;
     }
-    return *slot;
+    return *it->second;
 }
 
-const Value *Node::value(const QString &valueName) const
+const Value *Node::value(QStringView valueName) const
 {
-    const auto it = values.find(foldName(valueName));
+    const auto it = values.find(FoldedName(valueName).view());
     return it == values.end() ? nullptr : &it->second;
+}
+
+Value &Node::valueSlot(const QString &valueName)
+{
+    const FoldedName folded(valueName);
+    auto it = values.find(folded.view());
+    if (it == values.end()) {
+        it = values.emplace(folded.view().toString(), Value()).first;
+        it->second.name = valueName;
+    }
+    return it->second;
 }
 
 std::size_t Node::keyCount() const
@@ -230,38 +269,66 @@ std::size_t Node::keyCount() const
     return count;
 }
 
-bool splitKeyPath(const QString &path, QStringList &names, QString *error)
+namespace {
+
+// Why `name` cannot be a key name, or nothing.
+QString keyNameProblem(QStringView name)
 {
-    names.clear();
+    if (name.isEmpty())
+        return QStringLiteral("empty key name");
+    if (name.size() > kMaxKeyNameLength)
+        return QStringLiteral("key name longer than %1 characters").arg(kMaxKeyNameLength);
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t u = name.at(i).unicode();
+        if (u < 0x20 || u == 0x7f)
+            return QStringLiteral("control character in a key name");
+        if (QChar::isHighSurrogate(u) && i + 1 < name.size() &&
+            QChar::isLowSurrogate(name.at(i + 1).unicode())) {
+            ++i;
+        } else if (QChar::isSurrogate(u)) {
+            return QStringLiteral("broken UTF-16 in a key name");
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+bool validKeyPath(QStringView path, QString *error)
+{
     if (path.isEmpty())
         return true;
-    names = path.split(u'\\');
-    for (const QString &name : std::as_const(names)) {
-        QString problem;
-        if (name.isEmpty())
-            problem = QStringLiteral("empty key name");
-        else if (name.size() > kMaxKeyNameLength)
-            problem = QStringLiteral("key name longer than %1 characters").arg(kMaxKeyNameLength);
-        for (qsizetype i = 0; problem.isEmpty() && i < name.size(); ++i) {
-            const char16_t u = name.at(i).unicode();
-            if (u < 0x20 || u == 0x7f) {
-                problem = QStringLiteral("control character in a key name");
-            } else if (QChar::isHighSurrogate(u)) {
-                if (i + 1 < name.size() && QChar::isLowSurrogate(name.at(i + 1).unicode()))
-                    ++i;
-                else
-                    problem = QStringLiteral("broken UTF-16 in a key name");
-            } else if (QChar::isLowSurrogate(u)) {
-                problem = QStringLiteral("broken UTF-16 in a key name");
-            }
-        }
+    for (const QStringView name : path.tokenize(u'\\')) {
+        const QString problem = keyNameProblem(name);
         if (!problem.isEmpty()) {
             if (error)
                 *error = QStringLiteral("invalid key path \"%1\": %2").arg(path, problem);
-            names.clear();
             return false;
         }
     }
+    return true;
+}
+
+const Node *findNode(const Node &root, QStringView path)
+{
+    if (path.isEmpty())
+        return &root;
+    const Node *node = &root;
+    for (const QStringView name : path.tokenize(u'\\')) {
+        node = node->child(name);
+        if (!node)
+            return nullptr;
+    }
+    return node;
+}
+
+bool splitKeyPath(const QString &path, QStringList &names, QString *error)
+{
+    names.clear();
+    if (!validKeyPath(path, error))
+        return false;
+    if (!path.isEmpty())
+        names = path.split(u'\\');
     return true;
 }
 
@@ -448,8 +515,8 @@ bool buildHive(const std::vector<TextSection> &sections, Node &root, QString *er
         if (section.hasClass)
             node->className = section.className;
         for (const Value &value : section.values) {
-            Value &slot = node->values[foldName(value.name)];
-            const QString keptName = slot.name.isEmpty() ? value.name : slot.name;
+            Value &slot = node->valueSlot(value.name);
+            const QString keptName = slot.name;
             slot = value;
             slot.name = keptName;
         }

@@ -8,7 +8,10 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+#include <QVarLengthArray>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,8 +20,26 @@
 
 namespace vn::registry {
 
-// Key and value names are looked up by their case-folded form and keep their own spelling.
-QString foldName(const QString &name);
+// Key and value names compare without regard to case: maps file them under their case-folded
+// form (and keep the spelling a name was first given beside it). A lookup folds the name into a
+// buffer on the stack, so finding a key allocates nothing.
+class FoldedName
+{
+public:
+    explicit FoldedName(QStringView name);
+    QStringView view() const { return QStringView(m_buffer.constData(), m_buffer.size()); }
+
+private:
+    QVarLengthArray<char16_t, 128> m_buffer;
+};
+
+QString foldName(QStringView name);
+
+struct FoldedLess
+{
+    using is_transparent = void;
+    bool operator()(QStringView a, QStringView b) const { return a.compare(b) < 0; }
+};
 
 struct Value
 {
@@ -33,23 +54,27 @@ struct Node
 {
     QString name; // as it was created; empty for the hive's root
     QString className;
-    std::map<QString, std::unique_ptr<Node>> children; // by folded name
-    std::map<QString, Value> values;                   // by folded name
+    std::map<QString, std::unique_ptr<Node>, FoldedLess> children; // by folded name
+    std::map<QString, Value, FoldedLess> values;                   // by folded name
 
-    const Node *child(const QString &name) const;
-    Node *child(const QString &name);
+    const Node *child(QStringView name) const;
+    Node *child(QStringView name);
     // The child `name`, created when missing (`created` tells).
     Node &ensureChild(const QString &name, bool *created = nullptr);
-    const Value *value(const QString &name) const;
+    const Value *value(QStringView name) const;
+    // The value `name`, created empty (type None) when missing.
+    Value &valueSlot(const QString &name);
     std::size_t keyCount() const; // this key and every key below it
 };
 
 // Splits a backslash path into its key names. An empty path is the hive's root. False with a
 // message for an empty or over-long key name, control characters or a lone surrogate.
 bool splitKeyPath(const QString &path, QStringList &names, QString *error = nullptr);
-// The node at `names` below `root`, or nullptr.
+bool validKeyPath(QStringView path, QString *error = nullptr);
+// The node at `names` (or at the valid path `path`) below `root`, or nullptr.
 const Node *findNode(const Node &root, const QStringList &names);
 Node *findNode(Node &root, const QStringList &names);
+const Node *findNode(const Node &root, QStringView path);
 bool validValueName(const QString &name, QString *error = nullptr);
 
 // One "[...]" section of a registry text with the lines under it.
@@ -92,6 +117,10 @@ RegistryStatus exportRegistryText(RegistryHive hive, const QString &path, QByteA
 // written; one atomic change per hive. `source` names the text in messages. Nothing is changed
 // when the text has an error.
 RegistryStatus importRegistryText(const QByteArray &text, const QString &source);
+
+// Readers notice changes made through this library at once (a change counter beside the hive
+// file); a file replaced by other means is noticed within this interval (1 s; tests use 0).
+void setFileRecheckInterval(std::chrono::milliseconds interval);
 
 // Drops this process's cached hives (tests that change files behind the registry's back).
 void clearHiveCache();

@@ -69,11 +69,15 @@ protected:
         RegistryLocation::setHiveFile(HKLM, hlmFile());
         RegistryLocation::setHiveFile(HKCU,
                                       m_dir.filePath(QStringLiteral("HKEY_CURRENT_USER.reg")));
+        // These tests change hive files behind the registry's back, which it notices only when
+        // it looks at the file; make it look every time.
+        registry::setFileRecheckInterval(std::chrono::milliseconds(0));
     }
     void TearDown() override
     {
         RegistryLocation::setHiveFile(HKLM, QString());
         RegistryLocation::setHiveFile(HKCU, QString());
+        registry::setFileRecheckInterval(std::chrono::milliseconds(1000));
     }
 
     QString hlmFile() const { return m_dir.filePath(QStringLiteral("HKEY_LOCAL_MACHINE.reg")); }
@@ -427,7 +431,10 @@ TEST_F(RegistryTest, HiveFileIsPlainSortedText)
     ASSERT_EQ(::stat(QFile::encodeName(hlmFile()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644U);
     // No temporary file is left behind.
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // hive and lock
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral("HKEY_LOCAL_MACHINE.reg"),
+                           QStringLiteral("HKEY_LOCAL_MACHINE.reg.gen"),
+                           QStringLiteral("HKEY_LOCAL_MACHINE.reg.lock")}));
 }
 
 TEST_F(RegistryTest, MissingFileIsAnEmptyHiveAndReadsCreateNothing)
@@ -744,6 +751,26 @@ TEST_F(RegistryProcessTest, ConcurrentWritersLoseNothing)
         EXPECT_TRUE(isOk(shared.readDword(QStringLiteral("w1-%1").arg(i), number)));
         EXPECT_TRUE(isOk(other.readDword(QStringLiteral("w2-%1").arg(i), number)));
         EXPECT_TRUE(isOk(shared.readDword(QStringLiteral("parent-%1").arg(i), number)));
+    }
+}
+
+TEST_F(RegistryProcessTest, ChangesByOtherProcessesAreSeenAtOnce)
+{
+    RegistryKey key;
+    ASSERT_TRUE(
+        isOk(RegistryKey::create(HKLM, QStringLiteral("SOFTWARE\\Varnel"), QString(), key)));
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(isOk(key.writeDword(QStringLiteral("Round"), 100 + round)));
+        std::uint32_t number = 0;
+        ASSERT_TRUE(isOk(key.readDword(QStringLiteral("Round"), number)));
+        ASSERT_EQ(number, 100U + round); // cached now
+        const testsupport::RunResult result =
+            vnreg({QStringLiteral("set"), QStringLiteral("HKLM\\SOFTWARE\\Varnel"),
+                   QStringLiteral("Round"), QStringLiteral("--dword"), QString::number(round)});
+        ASSERT_EQ(result.exitCode, 0) << result.err.toStdString();
+        // No waiting: the other process's change counts as soon as it finished.
+        ASSERT_TRUE(isOk(key.readDword(QStringLiteral("Round"), number)));
+        EXPECT_EQ(number, static_cast<std::uint32_t>(round));
     }
 }
 
