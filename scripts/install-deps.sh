@@ -10,6 +10,7 @@ packages=(
     libcups2-dev cups cups-client cups-daemon
     clang libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core
+    libxcb1-dev
 )
 
 missing=()
