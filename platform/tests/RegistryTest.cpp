@@ -7,8 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vn;
@@ -626,6 +628,40 @@ TEST(RegistryHiveNames, ParseAndPrint)
     EXPECT_EQ(parseRegistryHive(QString()), std::nullopt);
     EXPECT_EQ(registryHiveName(HKLM), QStringLiteral("HKEY_LOCAL_MACHINE"));
     EXPECT_EQ(registryHiveName(HKCU), QStringLiteral("HKEY_CURRENT_USER"));
+}
+
+TEST_F(RegistryTest, ThreadsShareTheRegistry)
+{
+    constexpr int kThreads = 4;
+    constexpr int kValuesEach = 40;
+    createKey(QStringLiteral("SOFTWARE\\Threads"));
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            RegistryKey key;
+            if (!RegistryKey::open(HKLM, QStringLiteral("SOFTWARE\\Threads"), ReadWrite, key)) {
+                ++failures;
+                return;
+            }
+            for (int i = 0; i < kValuesEach; ++i) {
+                const QString name = QStringLiteral("t%1-%2").arg(t).arg(i);
+                std::uint32_t number = 0;
+                if (!key.writeDword(name, static_cast<std::uint32_t>(i)) ||
+                    !key.readDword(name, number) || number != static_cast<std::uint32_t>(i))
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, 0);
+    rereadFromFile();
+    RegistryKey key;
+    ASSERT_TRUE(isOk(RegistryKey::open(HKLM, QStringLiteral("SOFTWARE\\Threads"), Read, key)));
+    QStringList names;
+    ASSERT_TRUE(isOk(key.valueNames(names)));
+    EXPECT_EQ(names.size(), kThreads * kValuesEach);
 }
 
 // ---- export and import -----------------------------------------------------------------------
