@@ -1,0 +1,151 @@
+#pragma once
+
+#include "monitor/common/Protocol.h"
+#include "monitor/vnstatmon/EventLoop.h"
+#include "monitor/vnstatmon/PjlWire.h"
+#include "monitor/vnstatmon/PrinterLink.h"
+#include "platform/NamedObjects.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vn {
+class Spooler;
+}
+
+namespace vn::monitor {
+
+struct MonitorOptions
+{
+    Milliseconds pollInterval{5000};
+    Milliseconds replyTimeout{3000}; // no answer within this: status unavailable
+    Milliseconds connectTimeout{3000};
+    std::string socketPath; // empty: monitorSocketPath()
+};
+
+// Codes of the status-manager interface.
+namespace code {
+inline constexpr std::int32_t kOk = 0;
+inline constexpr std::int32_t kNoAnswer = 1;
+inline constexpr std::int32_t kFailure = -1;
+inline constexpr std::int32_t kBusyPrinting = -19;
+inline constexpr std::int32_t kBufferTooSmall = -36;
+inline constexpr std::int32_t kBusy = -38;
+} // namespace code
+
+// Open modes: a client with this bit may use the printer channel (relay sessions and jobs).
+inline constexpr std::uint32_t kModeChannel = 0x8;
+
+// The resident status monitor: finds the monitored printers through the spooler, polls each one,
+// keeps its status items, serves the clients of libvnsrm on the per-user socket, relays their
+// sessions with the printer and tells them of changes. Runs on one EventLoop thread.
+class Monitor
+{
+public:
+    Monitor(EventLoop &loop, MonitorOptions options, Spooler &spooler);
+    ~Monitor();
+    Monitor(const Monitor &) = delete;
+    Monitor &operator=(const Monitor &) = delete;
+
+    // Listens on the socket, finds the printers and starts polling.
+    bool start(std::string *error);
+    const std::string &socketPath() const { return m_socketPath; }
+    // Looks at the spooler and the registry again (done on every poll interval anyway).
+    void rediscover();
+    std::vector<std::string> printerNames() const;
+    int clientCount() const { return static_cast<int>(m_clients.size()); }
+
+private:
+    struct Item
+    {
+        std::string bytes;
+        std::uint64_t digest = 0;
+    };
+    enum class Channel
+    {
+        Idle,
+        Polling,
+        Session,
+        Sending
+    };
+    enum class Waiting
+    {
+        Refresh,
+        DirectGet
+    };
+    struct Waiter
+    {
+        std::uint64_t client = 0;
+        Waiting kind = Waiting::Refresh;
+        std::uint32_t id = 0; // refresh id or request number
+        std::string item;     // DirectGet
+    };
+    struct Subscription
+    {
+        std::vector<std::string> names;
+        std::vector<std::uint64_t> known;
+    };
+    struct Agent;
+    struct Client;
+
+    // Clients.
+    void acceptClients();
+    void onClientEvents(std::uint64_t id, std::uint32_t events);
+    void dropClient(std::uint64_t id, const std::string &why);
+    void send(Client &client, const Message &message);
+    void reply(Client &client, std::uint32_t request, std::int32_t result, std::string data = {});
+    void handle(Client &client, Message &message);
+    void handleOpen(Client &client, const OpenRequest &request);
+    void handleGet(Client &client, const GetRequest &request);
+    void handleSetDirect(Client &client, const SetDirectRequest &request);
+    void handleSetItem(Client &client, const SetItemRequest &request);
+    void handleRefresh(Client &client, std::uint32_t request, std::uint32_t refreshId);
+    void handleSubscribe(Client &client, const SubscribeRequest &request);
+    Client *findClient(std::uint64_t id);
+
+    // Printers.
+    Agent *findAgent(const std::string &name);
+    void setItem(Agent &agent, const std::string &name, std::string bytes);
+    const Item *item(const Agent &agent, const std::string &name) const;
+    void notifyChange(Agent &agent, const std::string &name, std::uint64_t digest);
+    void publishStatus(Agent &agent);
+    void readSpoolerJobs(Agent &agent);
+    void schedulePolls();
+    void pollRound();
+    void startPoll(Agent &agent, bool periodic);
+    void finishPoll(Agent &agent, bool answered, PrinterLink::End end);
+    void applyInquiry(Agent &agent, const EchoFramedAnswer &answer, bool *retryStandard);
+    void completeWaiters(Agent &agent, std::vector<Waiter> waiters, std::int32_t outcome);
+    void channelFreed(Agent &agent);
+
+    // Relay.
+    std::int32_t channelBusyCode(const Agent &agent, const Client &client) const;
+    void startSession(Agent &agent, Client &client, std::uint32_t request, const std::string &key);
+    void sessionReceived(Agent &agent);
+    void endSession(Agent &agent, bool failed, const std::string &why);
+    std::int32_t sessionRead(Agent &agent, Client &client, const std::string &text);
+    std::int32_t sessionGetResponse(Agent &agent, Client &client);
+    void sendJob(Agent &agent, Client &client, std::uint32_t request, std::string data);
+
+    EventLoop &m_loop;
+    MonitorOptions m_options;
+    Spooler &m_spooler;
+    std::string m_socketPath;
+    int m_listenFd = -1;
+    std::map<std::uint64_t, std::unique_ptr<Client>> m_clients;
+    std::uint64_t m_nextClient = 1;
+    std::map<std::string, std::unique_ptr<Agent>> m_agents; // by folded name
+    QByteArray m_spoolerToken;
+    bool m_spoolerTokenKnown = false;
+    NamedMutex m_pollingMutex;
+    int m_roundOutstanding = 0;
+    EventLoop::TimerId m_pollTimer = 0;
+    std::string m_hostName;
+};
+
+} // namespace vn::monitor

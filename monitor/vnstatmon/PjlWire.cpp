@@ -1,0 +1,243 @@
+#include "monitor/vnstatmon/PjlWire.h"
+
+#include "printersim/status/StatusModel.h"
+
+#include <atomic>
+#include <cctype>
+#include <cstdio>
+#include <random>
+#include <unistd.h>
+
+namespace vn::monitor {
+namespace {
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(text[i])) !=
+            std::toupper(static_cast<unsigned char>(prefix[i])))
+            return false;
+    }
+    return true;
+}
+
+std::string_view trimLeft(std::string_view text)
+{
+    // Stale bytes before an echo line (a UEL, a NUL, line ends) do not hide it.
+    while (!text.empty() && text.front() != '@')
+        text.remove_prefix(1);
+    return text;
+}
+
+} // namespace
+
+std::string makeEchoToken()
+{
+    static std::atomic<std::uint32_t> counter{0};
+    static const std::uint32_t salt = std::random_device{}();
+    char token[48];
+    std::snprintf(token, sizeof token, "VNSM%X-%X-%X", static_cast<unsigned>(::getpid()), salt,
+                  counter.fetch_add(1) + 1);
+    return token;
+}
+
+std::string wrapExchange(std::string_view commands, std::string_view tokenBefore,
+                         std::string_view tokenAfter)
+{
+    std::string text;
+    text.append(kUel);
+    text.append("@PJL ECHO ").append(tokenBefore).append("\r\n");
+    text.append(commands);
+    text.append("@PJL ECHO ").append(tokenAfter).append("\r\n");
+    text.append(kUel);
+    return text;
+}
+
+std::string echoTail(std::string_view token)
+{
+    std::string text;
+    text.append(kUel);
+    text.append("@PJL ECHO ").append(token).append("\r\n");
+    text.append(kUel);
+    return text;
+}
+
+std::vector<std::string> takeBlocks(std::string &buffer)
+{
+    std::vector<std::string> blocks;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = buffer.find('\f', start);
+        if (end == std::string::npos)
+            break;
+        blocks.emplace_back(buffer.substr(start, end + 1 - start));
+        start = end + 1;
+    }
+    buffer.erase(0, start);
+    return blocks;
+}
+
+std::string_view blockEcho(std::string_view block)
+{
+    block = trimLeft(block);
+    const std::size_t end = block.find_first_of("\r\n\f");
+    return end == std::string_view::npos ? block : block.substr(0, end);
+}
+
+std::string_view blockBody(std::string_view block)
+{
+    block = trimLeft(block);
+    std::size_t start = block.find("\r\n");
+    if (start == std::string_view::npos)
+        return {};
+    start += 2;
+    std::size_t end = block.rfind('\f');
+    if (end == std::string_view::npos || end < start)
+        end = block.size();
+    std::string_view body = block.substr(start, end - start);
+    if (body.size() >= 2 && body.substr(body.size() - 2) == "\r\n")
+        body.remove_suffix(2);
+    return body;
+}
+
+bool isEchoOf(std::string_view block, std::string_view token)
+{
+    const std::string_view echo = blockEcho(block);
+    if (!startsWithNoCase(echo, "@PJL ECHO"))
+        return false;
+    std::string_view rest = echo.substr(9);
+    while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t'))
+        rest.remove_prefix(1);
+    while (!rest.empty() && (rest.back() == ' ' || rest.back() == '\t'))
+        rest.remove_suffix(1);
+    return rest == token;
+}
+
+EchoFramedAnswer::EchoFramedAnswer(std::string before, std::string after)
+    : m_before(std::move(before))
+    , m_after(std::move(after))
+{}
+
+void EchoFramedAnswer::add(std::string block)
+{
+    switch (m_state) {
+    case State::Stale:
+        if (isEchoOf(block, m_before))
+            m_state = State::Answer;
+        break;
+    case State::Answer:
+        if (isEchoOf(block, m_after))
+            m_state = State::Done;
+        else
+            m_blocks.push_back(std::move(block));
+        break;
+    case State::Done:
+        break;
+    }
+}
+
+std::optional<std::string> EchoFramedAnswer::bodyOf(std::string_view echoPrefix) const
+{
+    for (const auto &block : m_blocks) {
+        if (startsWithNoCase(blockEcho(block), echoPrefix))
+            return std::string(blockBody(block));
+    }
+    return std::nullopt;
+}
+
+std::optional<int> parseStatusCode(std::string_view body)
+{
+    std::size_t pos = 0;
+    while (pos < body.size()) {
+        std::size_t end = body.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = body.size();
+        std::string_view line = body.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        while (!line.empty() && line.front() == ' ')
+            line.remove_prefix(1);
+        if (startsWithNoCase(line, "CODE=")) {
+            int code = 0;
+            std::size_t digits = 0;
+            for (char c : line.substr(5)) {
+                if (c < '0' || c > '9')
+                    break;
+                code = code * 10 + (c - '0');
+                if (++digits > 6)
+                    return std::nullopt;
+            }
+            if (digits == 0)
+                return std::nullopt;
+            return code;
+        }
+        pos = end + 1;
+    }
+    return std::nullopt;
+}
+
+StandardStatus mapStandardStatus(int code, bool online)
+{
+    namespace s0 = status::status0;
+    namespace s1 = status::status1;
+    namespace s2 = status::status2;
+    namespace fw = status::fw;
+    StandardStatus st;
+    auto &w = st.words;
+    const auto set = [&](int word, std::uint32_t bits, std::uint32_t firmware) {
+        w[static_cast<std::size_t>(word)] |= bits;
+        st.fwStatus = firmware;
+    };
+    const int group = code / 1000;
+    if (code == 10001 || code == 10000) {
+        set(2, s2::kReady, fw::kReady);
+    } else if (code == 10002 || code == 40079) {
+        set(2, s2::kOffline, fw::kOffline);
+    } else if (code == 10003) {
+        set(2, s2::kWarmingUp, fw::kWarmingUp);
+    } else if (code == 10004 || code == 10005) {
+        set(2, s2::kInitializing, fw::kInitializing);
+    } else if (code == 10006) {
+        set(2, s2::kReady | s2::kTonerLow, fw::kReadyWarning);
+        st.supplies[3] = status::supply::kLow; // the colour is not told: black
+    } else if (code == 10023) {
+        set(2, s2::kPrinting, fw::kPrinting);
+    } else if (code == 10024) {
+        set(2, s2::kProcessing, fw::kProcessing);
+    } else if (group == 10) {
+        set(2, s2::kReady, fw::kReady);
+    } else if (group == 11) {
+        set(2, s2::kReady | s2::kPaperLow, fw::kPaperLow);
+    } else if (code == 35078) {
+        set(2, s2::kPowerSave, fw::kPowerSave1);
+    } else if (group == 30 || group == 32 || group == 35) {
+        set(2, s2::kReady, fw::kReadyWarning);
+    } else if (code == 40021) {
+        set(2, s2::kCoverOpen, fw::kErrorCoverOpen);
+    } else if (code == 40022 || group == 42 || group == 44) {
+        set(2, s2::kPaperJam, fw::kErrorPaperJam);
+    } else if (code == 40038) {
+        set(2, s2::kTonerEmpty, fw::kErrorConsumable);
+        st.supplies[3] = status::supply::kEmpty;
+    } else if (group == 41) {
+        set(2, s2::kNoPaper, fw::kErrorPaper);
+    } else if (group == 40) {
+        set(1, s1::kPrinterError, fw::kErrorPrinter);
+    } else if (group == 50) {
+        set(0, s0::kEngineFailure, fw::kErrorPrinter);
+    } else {
+        // A code outside the known groups: the printer answers, its state is not known.
+        set(1, s1::kNoInformation, fw::kUnknown);
+    }
+    if (!online && (w[2] & s2::kOffline) == 0) {
+        w[2] |= s2::kOffline;
+        w[2] &= ~s2::kReady;
+        if (st.fwStatus == fw::kReady || st.fwStatus == fw::kReadyWarning)
+            st.fwStatus = fw::kOffline;
+    }
+    return st;
+}
+
+} // namespace vn::monitor
