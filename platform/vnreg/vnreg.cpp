@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <cctype>
 #include <cstdio>
 #include <optional>
 
