@@ -95,6 +95,7 @@ std::optional<int> correctionStep(const QByteArray &value)
 struct PjlSession::OpenJob
 {
     RecordedJob job;
+    bool content = false; // more than UELs and blank lines
     QCryptographicHash hash{QCryptographicHash::Sha256};
     bool color = true;
 };
@@ -178,7 +179,7 @@ void PjlSession::endJob(RecordedJob::End reason)
     job.end = reason;
     job.sha256 = open->hash.result();
     // A job of nothing but UELs and blank lines is no job.
-    if (job.commands == 0 && !job.printData)
+    if (!open->content)
         return;
     if (job.printData)
         m_printer.setReceiving(false);
@@ -198,6 +199,8 @@ void PjlSession::endJob(RecordedJob::End reason)
 
 void PjlSession::uel(QByteArrayView raw)
 {
+    if (m_dropped)
+        return;
     if (!m_job) {
         beginJob(true);
     } else if (m_job->job.terminated) {
@@ -214,6 +217,8 @@ void PjlSession::uel(QByteArrayView raw)
 
 void PjlSession::data(QByteArrayView raw)
 {
+    if (m_dropped)
+        return;
     if (!m_job) {
         beginJob(false);
     } else if (m_job->job.terminated) {
@@ -221,6 +226,7 @@ void PjlSession::data(QByteArrayView raw)
         beginJob(false);
     }
     record(raw);
+    m_job->content = true;
     if (!m_job->job.printData) {
         m_job->job.printData = true;
         m_printer.setReceiving(true);
@@ -229,12 +235,16 @@ void PjlSession::data(QByteArrayView raw)
 
 void PjlSession::discarded(QByteArrayView raw, PjlStreamParser::Discard reason)
 {
+    if (m_dropped)
+        return;
     if (!m_job) {
         if (reason == PjlStreamParser::Discard::Blank)
             return; // line breaks between jobs
         beginJob(false);
     }
     record(raw);
+    if (reason != PjlStreamParser::Discard::Blank)
+        m_job->content = true;
     if (reason == PjlStreamParser::Discard::TooLong)
         qCDebug(lcPrinter) << "connection" << m_id << "line too long, dropped" << raw.size();
     else if (reason == PjlStreamParser::Discard::Unterminated)
@@ -243,6 +253,8 @@ void PjlSession::discarded(QByteArrayView raw, PjlStreamParser::Discard reason)
 
 void PjlSession::pjlLine(QByteArrayView line, QByteArrayView raw)
 {
+    if (m_dropped)
+        return;
     if (!m_job)
         beginJob(false);
     const bool password = normalized(line).startsWith("IWAPWD");
@@ -253,6 +265,7 @@ void PjlSession::pjlLine(QByteArrayView line, QByteArrayView raw)
         record(raw);
     }
     ++m_job->job.commands;
+    m_job->content = true;
 
     const auto command = parsePjlCommand(line);
     if (!command) {
@@ -389,10 +402,14 @@ void PjlSession::inquire(const PjlCommand &command, QByteArrayView line)
         return;
     }
     const SettingSpec *spec = SettingsCatalog::find(QString::fromLatin1(name));
-    if (!spec || !SettingsCatalog::applies(*spec, model)) {
+    if (!spec) {
         answer(line, "?");
         return;
     }
+    // A variable of another model of the range (the wired printer's IWAHTTP on a wireless
+    // one) gets no answer at all: the pages ask for both and take whichever comes back.
+    if (!SettingsCatalog::applies(*spec, model))
+        return;
     answer(line, ansi(model.setting(QLatin1String(spec->name))));
 }
 
@@ -638,6 +655,7 @@ void PjlSession::pump()
             m_transport.write(output.bytes.left(output.dropAfter));
             m_printer.logEvent(QStringLiteral("connection %1 dropped mid-answer").arg(m_id));
             m_closed = true;
+            m_dropped = true;
             m_output.clear();
             m_transport.close();
             return;

@@ -97,6 +97,7 @@ private:
     int m_id = 0;
     PjlStreamParser m_parser;
     bool m_closed = false;
+    bool m_dropped = false; // the connection was cut: what still arrives is not taken
     bool m_deviceStatus = false;
     bool m_afterClosingUel = false;
     std::unique_ptr<OpenJob> m_job;

@@ -135,16 +135,8 @@ void PjlStreamParser::processPjl()
 
         if (hit.pos >= 0 && hit.full) {
             const QByteArrayView head = buffer.first(hit.pos);
-            if (!head.isEmpty()) {
-                if (m_skippingLongLine)
-                    m_handler.discarded(head, Discard::TooLong);
-                else if (isBlank(head))
-                    m_handler.discarded(head, Discard::Blank);
-                else if (looksLikePjl(head) == 0)
-                    m_handler.data(head);
-                else
-                    m_handler.discarded(head, Discard::Unterminated);
-            }
+            if (!head.isEmpty())
+                handOver(head, Discard::Unterminated);
             m_skippingLongLine = false;
             m_handler.uel(buffer.sliced(hit.pos, kUel.size()));
             m_buffer.remove(0, hit.pos + kUel.size());
@@ -168,13 +160,13 @@ void PjlStreamParser::processPjl()
 
         if (newline >= 0) {
             const QByteArrayView raw = buffer.first(newline + 1);
-            if (isBlank(raw)) {
-                m_handler.discarded(raw, Discard::Blank);
-            } else if (looksLikePjl(raw) == 0) {
+            if (!isBlank(raw) && looksLikePjl(raw) == 0) {
                 m_mode = Mode::Data; // this line and what follows is print data
                 return;
             } else if (raw.size() > m_maxLineLength) {
                 m_handler.discarded(raw, Discard::TooLong);
+            } else if (isBlank(raw)) {
+                m_handler.discarded(raw, Discard::Blank);
             } else {
                 QByteArrayView line = raw;
                 while (!line.isEmpty() && isBlankByte(line.back()))
@@ -203,20 +195,29 @@ void PjlStreamParser::processPjl()
     }
 }
 
+void PjlStreamParser::handOver(QByteArrayView head, Discard partial)
+{
+    // The same order of checks as for a whole line, so that the outcome does not depend on
+    // where the reads were cut.
+    if (m_skippingLongLine)
+        m_handler.discarded(head, Discard::TooLong);
+    else if (!isBlank(head) && looksLikePjl(head) == 0)
+        m_handler.data(head);
+    else if (head.size() > m_maxLineLength)
+        m_handler.discarded(head, Discard::TooLong);
+    else if (isBlank(head))
+        m_handler.discarded(head, Discard::Blank);
+    else
+        m_handler.discarded(head, partial);
+}
+
 void PjlStreamParser::finish()
 {
     if (!m_buffer.isEmpty()) {
-        const QByteArrayView rest(m_buffer);
         if (m_mode == Mode::Data)
-            m_handler.data(rest);
-        else if (m_skippingLongLine)
-            m_handler.discarded(rest, Discard::TooLong);
-        else if (isBlank(rest))
-            m_handler.discarded(rest, Discard::Blank);
-        else if (looksLikePjl(rest) == 0)
-            m_handler.data(rest);
+            m_handler.data(m_buffer);
         else
-            m_handler.discarded(rest, Discard::Unterminated);
+            handOver(m_buffer, Discard::Unterminated);
     }
     m_buffer.clear();
     m_mode = Mode::Pjl;

@@ -59,6 +59,8 @@ private:
 
     void processPjl();
     void processData();
+    // Hands a held line part over that ended without a line feed (at a UEL or the end).
+    void handOver(QByteArrayView head, Discard partial);
     // How many bytes at `pos` match the UEL (9 for a whole one).
     qsizetype uelMatch(QByteArrayView bytes, qsizetype pos) const;
     // Whether the held line (so far) can still be a PJL command: 1 yes, 0 no, -1 not yet known.

@@ -325,8 +325,8 @@ void PrinterServer::saveSoon()
 void PrinterServer::accept()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        if (!m_printer.available() || m_connections.size() > std::size_t(kMaxWaiting)) {
-            // Restarting, or too many waiting: like a port that refuses.
+        if (!m_printer.available()) {
+            // Restarting: like a port that refuses.
             socket->abort();
             socket->deleteLater();
             continue;
@@ -353,6 +353,11 @@ void PrinterServer::accept()
         });
         if (m_connections.size() == 1)
             activateFront();
+        if (m_connections.size() > std::size_t(kMaxWaiting)) {
+            // Enough are waiting: later clients wait in the system's listen queue.
+            m_server->pauseAccepting();
+            break;
+        }
     }
 }
 
@@ -386,6 +391,8 @@ void PrinterServer::release(Connection *connection)
     m_connections.erase(found);
     if (wasFront)
         activateFront();
+    if (m_connections.size() <= std::size_t(kMaxWaiting))
+        m_server->resumeAccepting();
 }
 
 void PrinterServer::dropAll()
@@ -395,6 +402,7 @@ void PrinterServer::dropAll()
             session->finish(RecordedJob::End::Restart);
     }
     m_connections.clear(); // each connection aborts its socket
+    m_server->resumeAccepting();
 }
 
 Milliseconds PrinterServer::idleTimeout() const

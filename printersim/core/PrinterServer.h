@@ -21,10 +21,10 @@ class StateFile;
 
 // The printer on the network: one print channel on a TCP port, as a raw "9100" port has it.
 // The first connection is served; later ones are accepted and wait in arrival order, unread
-// and unanswered, until the connections before them have closed (at most kMaxWaiting wait;
-// more are closed at once). While others wait, the served connection is closed when it stays
-// idle for the printer's job time-out (TIMEOUT, or 300 s when it is 0). During a restart every
-// connection is closed and new ones are closed as soon as they arrive.
+// and unanswered, until the connections before them have closed (beyond kMaxWaiting, further
+// clients wait unaccepted in the system's listen queue). While others wait, the served connection
+// is closed when it stays idle for the printer's job time-out (TIMEOUT, or 300 s when it is 0).
+// During a restart every connection is closed and new ones are closed as soon as they arrive.
 //
 // The control channel is a local (Unix domain) socket, readable by the owner only.
 class PrinterServer
