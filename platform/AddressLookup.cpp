@@ -1,6 +1,7 @@
 #include "platform/AddressLookup.h"
 
 #include "platform/AnsiText.h"
+#include "platform/PrinterPort.h"
 
 #include <cstring>
 #include <memory>
@@ -89,6 +90,25 @@ int numericAddress(const QString &name, QString &numeric, const PortAddressLooku
         return 0;
     numeric = converted;
     return 1;
+}
+
+namespace {
+
+int spoolerLookup(const QString &portName, QString &address)
+{
+    return LookupPortAddress(portName, address);
+}
+
+} // namespace
+
+int portAddressFamily(const QString &portName, QString *address)
+{
+    return portAddressFamily(portName, spoolerLookup, address);
+}
+
+int numericAddress(const QString &name, QString &numeric)
+{
+    return numericAddress(name, numeric, spoolerLookup);
 }
 
 } // namespace vn

@@ -30,4 +30,8 @@ int portAddressFamily(const QString &portName, const PortAddressLookup &lookup,
 inline constexpr int kMaxPortLookups = 6;
 int numericAddress(const QString &name, QString &numeric, const PortAddressLookup &lookup);
 
+// The same two on the system's spooler (LookupPortAddress).
+int portAddressFamily(const QString &portName, QString *address = nullptr);
+int numericAddress(const QString &name, QString &numeric);
+
 } // namespace vn

@@ -99,6 +99,7 @@ public:
             if (other != id && transientFor(other) == id && isShown(other))
                 return false;
         }
+        xcb_void_cookie_t request{};
         if (supports(m_netActiveWindow)) {
             xcb_client_message_event_t event{};
             event.response_type = XCB_CLIENT_MESSAGE;
@@ -107,16 +108,22 @@ public:
             event.type = m_netActiveWindow;
             event.data.data32[0] = 2; // asked for by the user's tool, as a pager would
             event.data.data32[1] = XCB_CURRENT_TIME;
-            xcb_send_event(m_connection, 0, m_root,
-                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
-                               XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                           reinterpret_cast<const char *>(&event));
+            request = xcb_send_event_checked(m_connection, 0, m_root,
+                                             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                                                 XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                             reinterpret_cast<const char *>(&event));
         } else {
             const std::uint32_t above = XCB_STACK_MODE_ABOVE;
             xcb_configure_window(m_connection, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
-            xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+            request = xcb_set_input_focus_checked(m_connection, XCB_INPUT_FOCUS_PARENT, id,
+                                                  XCB_CURRENT_TIME);
         }
-        return xcb_flush(m_connection) > 0;
+        // Waits until the server has handled it, so that the window is in front on return.
+        if (xcb_generic_error_t *error = xcb_request_check(m_connection, request)) {
+            std::free(error);
+            return false;
+        }
+        return true;
     }
 
 private:

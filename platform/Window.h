@@ -113,6 +113,9 @@ WindowRegistration registerWindow(QObject *window, MessageHandler handler,
 // called directly; from another thread the caller blocks until the window's thread has handled
 // it. A window of another process is asked through its process, bounded by kRemoteSendTimeout.
 // Answers 0 when the window is gone (or goes before it handled the message).
+// A thread blocked here does not handle messages for its own windows meanwhile: two threads
+// that send to each other's windows at the same moment wait for each other (for a window of
+// another process, until the time-out).
 LResult sendMessage(const WindowHandle &window, const WindowMessage &message);
 LResult sendMessage(const WindowHandle &window, MessageId message, WParam wParam = 0,
                     LParam lParam = 0);

@@ -1,8 +1,11 @@
 #include "platform/AddressLookup.h"
 
+#include "platform/SpoolerLocal.h"
+
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +130,50 @@ TEST(AddressLookupTest, NumericAddressFollowsAtMostSixPortLookups)
     loop.tcpPorts = {{u"loop port"_s, u"loop port"_s}};
     EXPECT_EQ(numericAddress(u"loop port"_s, numeric, loop.lookup()), 0);
     EXPECT_EQ(loop.asked.size(), 6);
+}
+
+} // namespace
+} // namespace vn
+
+namespace vn {
+namespace {
+
+TEST(AddressLookupTest, TheSystemSpoolersPortsAreLookedUp)
+{
+    QTemporaryDir folder;
+    LocalSpooler spooler(folder.filePath(u"spooler.json"_s));
+    const auto tcp = [](const QString &name, const QString &address) {
+        PortInfo port;
+        port.portName = name;
+        port.monitorName = kStandardTcpIpMonitor.toString();
+        port.address = address;
+        return port;
+    };
+    PortInfo parallel;
+    parallel.portName = u"LPT1:"_s;
+    parallel.monitorName = u"Local Port"_s;
+    ASSERT_TRUE(spooler.addPort(tcp(u"IP 10.0.0.5"_s, u"10.0.0.5"_s)).ok());
+    ASSERT_TRUE(spooler.addPort(tcp(u"IP v6"_s, u"2001:db8::5"_s)).ok());
+    ASSERT_TRUE(spooler.addPort(tcp(u"IP local"_s, u"localhost"_s)).ok());
+    ASSERT_TRUE(spooler.addPort(parallel).ok());
+    Spooler::setSystem(&spooler);
+
+    QString address;
+    EXPECT_EQ(portAddressFamily(u"IP 10.0.0.5"_s, &address), 4);
+    EXPECT_EQ(address, u"10.0.0.5"_s);
+    EXPECT_EQ(portAddressFamily(u"IP v6"_s), 6);
+    EXPECT_EQ(portAddressFamily(u"IP local"_s, &address), -1);
+    EXPECT_EQ(address, u"localhost"_s);
+    EXPECT_EQ(portAddressFamily(u"LPT1:"_s, &address), 0);
+    EXPECT_EQ(address, u"LPT1:"_s);
+
+    QString numeric;
+    EXPECT_EQ(numericAddress(u"IP 10.0.0.5"_s, numeric), 1);
+    EXPECT_EQ(numeric, u"10.0.0.5"_s);
+    EXPECT_EQ(numericAddress(u"IP local"_s, numeric), 1);
+    EXPECT_TRUE(numeric == u"127.0.0.1"_s || numeric == u"::1"_s) << numeric.toStdString();
+    EXPECT_EQ(numericAddress(u"LPT1:"_s, numeric), 0);
+    Spooler::setSystem(nullptr);
 }
 
 } // namespace

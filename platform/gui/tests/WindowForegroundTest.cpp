@@ -21,7 +21,9 @@ QApplication &application()
         static int argc = 1;
         static char name[] = "vnplatform_gui_tests";
         static char *argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        // Never destroyed: tearing a QApplication down among the other static objects at exit
+        // crashes in Qt's own input devices.
+        new QApplication(argc, argv);
     }
     return *qobject_cast<QApplication *>(qApp);
 }
