@@ -348,7 +348,9 @@ int main(int argc, char **argv)
             out() << kUsage;
             return Success;
         }
-        if (option == u"--db" && !arguments.isEmpty()) {
+        if (option == u"--db") {
+            if (arguments.isEmpty())
+                return usageError(QStringLiteral("--db needs a file name."));
             database = arguments.takeFirst();
         } else if (option.startsWith(u"--db=")) {
             database = option.mid(5);
