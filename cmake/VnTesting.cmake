@@ -6,6 +6,10 @@ include(GoogleTest)
 
 function(vn_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    # The sanitizer build runs the unit tests only; end-to-end suites are not even built there.
+    if(VN_SANITIZE AND "e2e" IN_LIST ARG_LABELS)
+        return()
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     vn_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)

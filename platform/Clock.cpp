@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 namespace vn {
@@ -45,7 +47,11 @@ Milliseconds RealClock::toReal(Milliseconds duration) const
 {
     if (duration <= Milliseconds::zero())
         return Milliseconds::zero();
-    return Milliseconds(std::llround(static_cast<double>(duration.count()) * m_timeScale));
+    // "Wait forever" stays far beyond any real wait instead of overflowing.
+    constexpr double kLongest = static_cast<double>(std::numeric_limits<std::int64_t>::max() / 2);
+    const double real = static_cast<double>(duration.count()) * m_timeScale;
+    return Milliseconds(real >= kLongest ? static_cast<std::int64_t>(kLongest)
+                                         : std::llround(real));
 }
 
 Milliseconds RealClock::now() const

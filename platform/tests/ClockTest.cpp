@@ -75,6 +75,17 @@ TEST(RealClockTest, TimeScaleShortensWaitsAndSpeedsTime)
     EXPECT_EQ(budget, 30ms);
 }
 
+TEST(RealClockTest, EndlessTimeOutDoesNotOverflow)
+{
+    RealClock clock(2.0);
+    Milliseconds budget{};
+    clock.waitFor(Milliseconds::max(), [&](Milliseconds realBudget) {
+        budget = realBudget;
+        return true;
+    });
+    EXPECT_GT(budget, Milliseconds(std::int64_t(1) << 50));
+}
+
 TEST(RealClockTest, UnusableScalesFallBackToOne)
 {
     EXPECT_EQ(RealClock(0.0).timeScale(), 1.0);
