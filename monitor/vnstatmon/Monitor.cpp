@@ -122,6 +122,9 @@ struct Monitor::Agent
     std::uint32_t spoolerWord3 = 0;
     std::uint32_t spoolerWord5 = 0;
     std::uint32_t extStatus = 0;
+    // Until the first poll ended, values are placeholders: subscribers hear of changes only
+    // from then on (a restarted monitor must not report its placeholders as changes).
+    bool firstPollDone = false;
     bool standardPjl = false;
     bool spoolerPrinting = false;
 
@@ -462,9 +465,9 @@ void Monitor::handleGet(Client &client, const GetRequest &request)
     }
     if (request.direct && printerItems().count(request.item)) {
         // Through to the printer: the answer waits for a poll that starts now.
-        const std::int32_t busy = channelBusyCode(agent, client);
-        if (busy == code::kBusy && agent.channel == Channel::Session) {
-            reply(client, request.request, busy);
+        if (agent.channel == Channel::Session) {
+            // No poll while a relay session holds the channel, the caller's own included.
+            reply(client, request.request, code::kBusy);
             return;
         }
         agent.laterWaiters.push_back(
@@ -518,7 +521,7 @@ void Monitor::handleSubscribe(Client &client, const SubscribeRequest &request)
         const std::uint64_t current = value ? value->digest : itemDigest({}, false);
         subscription.names.push_back(wanted.name);
         subscription.known.push_back(wanted.knownDigest ? wanted.knownDigest : current);
-        if (wanted.knownDigest && wanted.knownDigest != current)
+        if (wanted.knownDigest && wanted.knownDigest != current && agent.firstPollDone)
             stale.push_back(static_cast<std::uint32_t>(i));
         for (int shift = 0; shift < 64; shift += 8)
             digests.push_back(static_cast<char>((current >> shift) & 0xFF));
@@ -567,6 +570,8 @@ void Monitor::setItem(Agent &agent, const std::string &name, std::string value)
 
 void Monitor::notifyChange(Agent &agent, const std::string &name, std::uint64_t digest)
 {
+    if (!agent.firstPollDone)
+        return;
     const std::string key = fold(agent.name);
     std::vector<std::uint64_t> ids;
     for (const auto &[id, client] : m_clients) {
@@ -583,6 +588,38 @@ void Monitor::notifyChange(Agent &agent, const std::string &name, std::uint64_t 
                 if (sub.names[i] == name && sub.known[i] != digest) {
                     sub.known[i] = digest;
                     out.push_back(Notify{subId, static_cast<std::uint32_t>(i), digest});
+                }
+            }
+        }
+        for (const auto &notify : out) {
+            if (!findClient(id))
+                break;
+            send(*client, notify);
+        }
+    }
+}
+
+// Tells every subscriber of `agent` whose known value differs from the current one.
+void Monitor::notifyStale(Agent &agent)
+{
+    const std::string key = fold(agent.name);
+    std::vector<std::uint64_t> ids;
+    for (const auto &[id, client] : m_clients) {
+        if (client->agentKey == key)
+            ids.push_back(id);
+    }
+    for (std::uint64_t id : ids) {
+        Client *client = findClient(id);
+        if (!client)
+            continue;
+        std::vector<Notify> out;
+        for (auto &[subId, sub] : client->subscriptions) {
+            for (std::size_t i = 0; i < sub.names.size(); ++i) {
+                const Item *value = item(agent, sub.names[i]);
+                const std::uint64_t current = value ? value->digest : itemDigest({}, false);
+                if (sub.known[i] != current) {
+                    sub.known[i] = current;
+                    out.push_back(Notify{subId, static_cast<std::uint32_t>(i), current});
                 }
             }
         }
@@ -827,6 +864,7 @@ void Monitor::pollRound()
             return;
         }
         rediscover();
+        ++m_roundOutstanding; // held until every poll of the round has started
         for (Agent *agent : due) {
             std::uint32_t compulsive = 0;
             if (const Item *value = item(*agent, st::kCompulsivePolling))
@@ -841,7 +879,7 @@ void Monitor::pollRound()
             ++m_roundOutstanding;
             startPoll(*agent, true);
         }
-        if (m_roundOutstanding == 0)
+        if (--m_roundOutstanding == 0 && m_pollingMutex.isLocked())
             m_pollingMutex.unlock();
     } else if (!due.empty()) {
         // The last round is still running: look again shortly.
@@ -950,6 +988,10 @@ void Monitor::finishPoll(Agent &agent, bool answered, PrinterLink::End end)
         for (auto &waiter : agent.waiters)
             agent.laterWaiters.insert(agent.laterWaiters.begin(), std::move(waiter));
         agent.waiters.clear();
+    }
+    if (!agent.firstPollDone && !retryStandard) {
+        agent.firstPollDone = true;
+        notifyStale(agent);
     }
     completeWaiters(agent, std::move(agent.waiters), code::kOk);
     agent.waiters.clear();

@@ -113,6 +113,7 @@ private:
     void setItem(Agent &agent, const std::string &name, std::string bytes);
     const Item *item(const Agent &agent, const std::string &name) const;
     void notifyChange(Agent &agent, const std::string &name, std::uint64_t digest);
+    void notifyStale(Agent &agent);
     void publishStatus(Agent &agent);
     void readSpoolerJobs(Agent &agent);
     void schedulePolls();

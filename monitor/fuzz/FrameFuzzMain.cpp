@@ -1,0 +1,8 @@
+// libFuzzer entry: monitor/fuzz/run-fuzz.sh builds and runs it.
+#include "monitor/fuzz/FrameFuzzEntry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    vn::monitor::fuzzFrames(data, size);
+    return 0;
+}

@@ -1,0 +1,99 @@
+#include "monitor/vnstatmon/PjlWire.h"
+
+#include "printersim/status/StatusModel.h"
+
+#include <gtest/gtest.h>
+
+namespace vn::monitor {
+namespace {
+
+namespace s1 = status::status1;
+namespace s2 = status::status2;
+
+TEST(PjlWireTest, ExchangeIsWrappedInExitSequencesAndEchoes)
+{
+    const std::string text = wrapExchange("@PJL INFO STATUS\r\n", "T1", "T2");
+    EXPECT_EQ(text, std::string("\x1b%-12345X@PJL ECHO T1\r\n@PJL INFO STATUS\r\n@PJL ECHO T2\r\n"
+                                "\x1b%-12345X"));
+    EXPECT_NE(makeEchoToken(), makeEchoToken());
+}
+
+TEST(PjlWireTest, BlocksSplitOnFormFeedAndTheTailWaits)
+{
+    std::string buffer = "@PJL ECHO A\r\n\r\n\f@PJL INFO ID\r\n\"X\"\r\n\f@PJL INF";
+    const auto blocks = takeBlocks(buffer);
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blockEcho(blocks[1]), "@PJL INFO ID");
+    EXPECT_EQ(blockBody(blocks[1]), "\"X\"");
+    EXPECT_EQ(buffer, "@PJL INF");
+}
+
+TEST(PjlWireTest, StaleRepliesAndEchoesAreDropped)
+{
+    EchoFramedAnswer answer("T1", "T2");
+    // What an earlier client left behind, then our answer with an unsolicited report in it.
+    for (const char *block :
+         {"@PJL INFO STATUS\r\nCODE=40021\r\n\f", "@PJL ECHO OTHER\r\n\r\n\f",
+          "\x1b%-12345X@PJL ECHO T1\r\n\r\n\f", "@PJL USTATUS DEVICE\r\nCODE=10001\r\n\f",
+          "@PJL INFO STATUS\r\nCODE=10001\r\nONLINE=TRUE\r\n\f"}) {
+        answer.add(block);
+        EXPECT_FALSE(answer.done());
+    }
+    answer.add("@PJL ECHO T2\r\n\r\n\f");
+    ASSERT_TRUE(answer.done());
+    EXPECT_EQ(answer.blocks().size(), 2u);
+    EXPECT_EQ(answer.bodyOf("@PJL INFO STATUS"), std::string("CODE=10001\r\nONLINE=TRUE"));
+    answer.add("@PJL INFO STATUS\r\nCODE=40022\r\n\f");
+    EXPECT_EQ(answer.blocks().size(), 2u) << "nothing after the closing echo counts";
+}
+
+TEST(PjlWireTest, StatusCodeIsRead)
+{
+    EXPECT_EQ(parseStatusCode("CODE=10001\r\nDISPLAY=\"Ready\"\r\nONLINE=TRUE"), 10001);
+    EXPECT_EQ(parseStatusCode("DISPLAY=\"x\"\r\n  CODE=40021"), 40021);
+    EXPECT_FALSE(parseStatusCode("DISPLAY=\"CODE=1\""));
+    EXPECT_FALSE(parseStatusCode("CODE="));
+    EXPECT_FALSE(parseStatusCode("CODE=12345678"));
+}
+
+TEST(PjlWireTest, StandardCodesMapOntoTheRangesBits)
+{
+    struct Case
+    {
+        int code;
+        bool online;
+        int word;
+        std::uint32_t bit;
+        std::uint32_t fw;
+    };
+    const Case cases[] = {
+        {10001, true, 2, s2::kReady, status::fw::kReady},
+        {10003, true, 2, s2::kWarmingUp, status::fw::kWarmingUp},
+        {10006, true, 2, s2::kTonerLow, status::fw::kReadyWarning},
+        {10023, true, 2, s2::kPrinting, status::fw::kPrinting},
+        {35078, true, 2, s2::kPowerSave, status::fw::kPowerSave1},
+        {40021, true, 2, s2::kCoverOpen, status::fw::kErrorCoverOpen},
+        {40022, true, 2, s2::kPaperJam, status::fw::kErrorPaperJam},
+        {42103, true, 2, s2::kPaperJam, status::fw::kErrorPaperJam},
+        {44001, true, 2, s2::kPaperJam, status::fw::kErrorPaperJam},
+        {40038, true, 2, s2::kTonerEmpty, status::fw::kErrorConsumable},
+        {40079, true, 2, s2::kOffline, status::fw::kOffline},
+        {41201, true, 2, s2::kNoPaper, status::fw::kErrorPaper},
+        {50017, true, 0, status::status0::kEngineFailure, status::fw::kErrorPrinter},
+        {10001, false, 2, s2::kOffline, status::fw::kOffline},
+        {99999, true, 1, s1::kNoInformation, status::fw::kUnknown},
+    };
+    for (const auto &c : cases) {
+        const StandardStatus st = mapStandardStatus(c.code, c.online);
+        EXPECT_NE(st.words[std::size_t(c.word)] & c.bit, 0u) << c.code;
+        EXPECT_EQ(st.fwStatus, c.fw) << c.code;
+        // Never the monitor's own "not answering" bits: the printer did answer.
+        EXPECT_EQ(st.words[1] & (s1::kNotAnswering | s1::kStatusUnavailable), 0u) << c.code;
+    }
+    // Toner low needs a supply code the readers accept as "low".
+    EXPECT_EQ(mapStandardStatus(10006, true).supplies[3], status::supply::kLow);
+    EXPECT_EQ(mapStandardStatus(10001, false).words[2] & s2::kReady, 0u);
+}
+
+} // namespace
+} // namespace vn::monitor
