@@ -56,7 +56,7 @@ SimulatedPrinter::~SimulatedPrinter()
     stop();
 }
 
-bool SimulatedPrinter::start(const QString &folder, QString *error)
+bool SimulatedPrinter::start(const QString &folder, QString *error, const QByteArray &scenario)
 {
     m_controlPath = QDir(folder).filePath(QStringLiteral("printer.ctl"));
     m_process = std::make_unique<QProcess>();
@@ -64,6 +64,15 @@ bool SimulatedPrinter::start(const QString &folder, QString *error)
     m_process->setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                              QStringLiteral("--control"), m_controlPath, QStringLiteral("--state"),
                              QDir(folder).filePath(QStringLiteral("printer.state"))});
+    if (!scenario.isEmpty()) {
+        QFile file(QDir(folder).filePath(QStringLiteral("scenario.json")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(scenario) != scenario.size()) {
+            *error = QStringLiteral("cannot write the scenario");
+            return false;
+        }
+        m_process->setArguments(m_process->arguments()
+                                << QStringLiteral("--scenario") << file.fileName());
+    }
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->start();
     if (!m_process->waitForStarted(10000)) {
@@ -173,8 +182,9 @@ void MessageSink::clear()
     m_messages.clear();
 }
 
-MonitorWorld::MonitorWorld(int pollMs)
+MonitorWorld::MonitorWorld(int pollMs, QByteArray scenario)
     : m_pollMs(pollMs)
+    , m_scenario(std::move(scenario))
 {}
 
 MonitorWorld::~MonitorWorld()
@@ -200,7 +210,7 @@ bool MonitorWorld::setUp(QString *error)
     qputenv("VN_MONITOR_POLL_MS", QByteArray::number(m_pollMs));
     qputenv("VN_BIN_DIR", QFile::encodeName(binDir()));
 
-    if (!m_printer.start(m_root.path(), error))
+    if (!m_printer.start(m_root.path(), error, m_scenario))
         return false;
 
     RegistryKey key;

@@ -33,7 +33,8 @@ class SimulatedPrinter
 public:
     SimulatedPrinter() = default;
     ~SimulatedPrinter();
-    bool start(const QString &folder, QString *error);
+    // `scenario`: a JSON scenario for the printer to start with (none when empty).
+    bool start(const QString &folder, QString *error, const QByteArray &scenario = {});
     void stop();
     int port() const { return m_port; }
     // One control command; the reply lines, or nothing when it was refused.
@@ -70,7 +71,7 @@ public:
     static constexpr const char16_t *kPrinter = u"Varnel CL500 Test";
     static constexpr const char *kDriver = "Varnel CL500 PCL";
 
-    explicit MonitorWorld(int pollMs);
+    explicit MonitorWorld(int pollMs, QByteArray scenario = {});
     ~MonitorWorld();
     bool setUp(QString *error);
     SimulatedPrinter &printer() { return m_printer; }
@@ -82,6 +83,7 @@ public:
 private:
     QTemporaryDir m_root;
     int m_pollMs;
+    QByteArray m_scenario;
     SimulatedPrinter m_printer;
 };
 

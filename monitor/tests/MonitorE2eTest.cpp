@@ -101,9 +101,9 @@ const std::u16string kInfoId = u"\x1b%-12345X@PJL INFO ID\r\n\x1b%-12345X";
 class MonitorE2eTest : public ::testing::Test
 {
 protected:
-    void startWorld(int pollMs)
+    void startWorld(int pollMs, QByteArray scenario = {})
     {
-        world = std::make_unique<MonitorWorld>(pollMs);
+        world = std::make_unique<MonitorWorld>(pollMs, std::move(scenario));
         QString error;
         ASSERT_TRUE(world->setUp(&error)) << error.toStdString();
     }
@@ -279,6 +279,46 @@ TEST_F(MonitorE2eTest, RelaySessionReturnsThePrintersAnswer)
     EXPECT_EQ(getResponse(h), VNSRM_NO_ANSWER) << "nothing new after the answer was taken";
     EXPECT_EQ(end(h), VNSRM_OK);
     EXPECT_EQ(sendText(h, u"ToolBoxUstatusRead", kInfoId), VNSRM_FAILURE) << "no session now";
+}
+
+TEST_F(MonitorE2eTest, UnsolicitedReportsDuringASessionReachTheAnswer)
+{
+    startWorld(600000);
+    VNSRM_HANDLE h = openManager(VNSRM_MODE_TOOL_BOX);
+    ASSERT_NE(h, nullptr) << lastError();
+    ASSERT_TRUE(waitComplete(h));
+    ASSERT_TRUE(world->printer().control(QStringLiteral("timing diag 200")));
+    ASSERT_EQ(start(h, u"ToolBoxUstatusStart_MC"), VNSRM_OK) << lastError();
+    ASSERT_EQ(sendText(h, u"ToolBoxUstatusRead",
+                       u"\x1b%-12345X@PJL IWAIOTCHECK FUNCTION=MAINMTR\r\n\x1b%-12345X"),
+              VNSRM_OK);
+    // The engine check reports on its own, long after its command was answered.
+    std::string collected;
+    ASSERT_TRUE(waitUntil([&] {
+        std::int32_t result = 0;
+        if (getResponse(h) == VNSRM_OK)
+            collected += answer(h, &result);
+        return collected.find("@PJL USTATUS IWADIAG") != std::string::npos;
+    },
+                          15s))
+        << collected;
+    EXPECT_EQ(collected.rfind("@PJL IWAIOTCHECK", 0), 0u) << collected;
+    EXPECT_EQ(end(h), VNSRM_OK);
+}
+
+TEST_F(MonitorE2eTest, StandardPjlPrinterIsReadFromItsStatusCode)
+{
+    startWorld(300, R"({"device": {"vendorStatusInquiry": false}})");
+    VNSRM_HANDLE h = openManager(VNSRM_MODE_STATUS_WINDOW);
+    ASSERT_NE(h, nullptr) << lastError();
+    ASSERT_TRUE(waitComplete(h));
+    EXPECT_NE(status(h, 2) & st::status2::kReady, 0u);
+    EXPECT_EQ(word(read(h, u"FWStatus"), 0), st::fw::kReady);
+    // Read with the standard inquiry: the vendor items stay empty.
+    EXPECT_EQ(word(read(h, u"ServiceTag"), 0), 0u);
+    ASSERT_TRUE(world->printer().control(QStringLiteral("cover open front")));
+    ASSERT_TRUE(waitUntil([&] { return (status(h, 2) & st::status2::kCoverOpen) != 0; }, 5s));
+    EXPECT_EQ(word(read(h, u"FWStatus"), 0), st::fw::kErrorCoverOpen);
 }
 
 TEST_F(MonitorE2eTest, SecondSessionAndJobAreBusyUntilTheSessionEnds)
