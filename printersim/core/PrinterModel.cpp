@@ -676,7 +676,7 @@ int PrinterModel::pjlStatusCode() const
             return 42000; // paper jam
         case 17:
         case 24:
-            return 41000 + conditions.paperSource % 1000;
+            return 41000 + (conditions.paperSource == source::kSsf ? 9 : conditions.paperSource);
         case 25:
             return 10002; // off line
         default:
