@@ -432,6 +432,47 @@ TEST_F(MonitorE2eTest, UnreachablePrinterIsReportedAsNotAnswering)
     EXPECT_EQ(word(read(h, u"PrinterExtStatus"), 0), 7u) << "stays complete after the first read";
 }
 
+TEST_F(MonitorE2eTest, SilentPrinterIsStatusUnavailableAndStaleRepliesAreDropped)
+{
+    startWorld(300);
+    VNSRM_HANDLE h = openManager(VNSRM_MODE_STATUS_WINDOW);
+    ASSERT_NE(h, nullptr) << lastError();
+    ASSERT_TRUE(waitComplete(h));
+
+    // Answers later than 3 s: no status.
+    ASSERT_TRUE(world->printer().control(QStringLiteral("delay 4500")));
+    ASSERT_TRUE(waitUntil([&] { return (status(h, 1) & st::status1::kStatusUnavailable) != 0; },
+                          12s));
+    EXPECT_EQ(status(h, 0), 0u);
+    EXPECT_EQ(status(h, 2), 0u);
+    ASSERT_TRUE(world->printer().control(QStringLiteral("delay 0")));
+    ASSERT_TRUE(waitUntil([&] { return (status(h, 2) & st::status2::kReady) != 0; }, 12s));
+
+    // A reply left over from an earlier client, reporting a jam, comes before the answer.
+    const QByteArray stale = "@PJL INFO IWASTATUS\r\nIWASTATUSVERSION=1\r\nCurrentStatus="
+                             "000000000000000000000100000000000000000000000000\r\n\f";
+    ASSERT_TRUE(world->printer().control(QStringLiteral("garbage ") + QString::fromLatin1(stale.toHex())));
+    waitUntil([] { return false; }, 1500ms); // several polls, the first of them with the stale reply
+    EXPECT_EQ(status(h, 2) & st::status2::kPaperJam, 0u) << "the stale reply was dropped";
+    EXPECT_NE(status(h, 2) & st::status2::kReady, 0u);
+}
+
+TEST_F(MonitorE2eTest, PeriodicPollsWaitWhileAClientHoldsThePollingMutex)
+{
+    startWorld(300);
+    VNSRM_HANDLE h = openManager(VNSRM_MODE_STATUS_WINDOW);
+    ASSERT_NE(h, nullptr) << lastError();
+    ASSERT_TRUE(waitComplete(h));
+    NamedMutex mutex;
+    ASSERT_TRUE(mutex.create(QStringLiteral("VNPSP:PollingMutex")));
+    ASSERT_TRUE(waitUntil([&] { return mutex.tryLock(0ms) == WaitResult::Signaled; }, 5s));
+    ASSERT_TRUE(world->printer().control(QStringLiteral("cover open front")));
+    waitUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(status(h, 2) & st::status2::kCoverOpen, 0u) << "no periodic poll while it is held";
+    mutex.unlock();
+    EXPECT_TRUE(waitUntil([&] { return (status(h, 2) & st::status2::kCoverOpen) != 0; }, 5s));
+}
+
 TEST_F(MonitorE2eTest, MalformedFrameClosesOnlyItsConnection)
 {
     startWorld(500);

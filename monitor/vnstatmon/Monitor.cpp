@@ -1209,6 +1209,12 @@ void Monitor::handleSetDirect(Client &client, const SetDirectRequest &request)
 void Monitor::startSession(Agent &agent, Client &client, std::uint32_t request,
                            const std::string &key)
 {
+    // Refreshes still waiting for a poll would wait for the whole session: refused now.
+    std::vector<Waiter> refused = std::move(agent.laterWaiters);
+    agent.laterWaiters.clear();
+    agent.pollAgain = false;
+    completeWaiters(agent, std::move(refused), code::kBusy);
+
     agent.channel = Channel::Session;
     agent.sessionOwner = client.id;
     agent.sessionReady = false;
