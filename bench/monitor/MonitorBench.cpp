@@ -173,13 +173,16 @@ void BM_Monitor200Printers(benchmark::State &state)
         std::fill(counts.begin(), counts.end(), 0);
         int round = 0;
         int changes = 0;
+        std::vector<bool> coverOpen(kPrinters, false);
         while (Clock::now() - started < std::chrono::seconds(kMeasureSeconds)) {
             // A change on a few printers, then one poll interval for the monitor to see it.
             std::vector<int> changed;
             for (int k = 0; k < kChangesPerRound; ++k) {
                 const int i = (round * kChangesPerRound + k) % kPrinters;
+                // Each change flips the printer between ready and cover open.
+                coverOpen[std::size_t(i)] = !coverOpen[std::size_t(i)];
                 vn::status::StatusWords words{0, 0, vn::status::status2::kReady, 0, 0, 0};
-                if (round % 2 == 0)
+                if (coverOpen[std::size_t(i)])
                     words[2] = vn::status::status2::kCoverOpen;
                 farm.setWords(i, words);
                 changed.push_back(i);
