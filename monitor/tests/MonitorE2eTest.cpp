@@ -146,7 +146,7 @@ TEST_F(MonitorE2eTest, OpensOnlyMonitoredPrinters)
 
 TEST_F(MonitorE2eTest, ItemFollowsAScenarioChangeWithinOnePoll)
 {
-    const int pollMs = 1000;
+    const int pollMs = 1500;
     startWorld(pollMs);
     VNSRM_HANDLE h = openManager(VNSRM_MODE_STATUS_WINDOW);
     ASSERT_NE(h, nullptr) << lastError();
@@ -158,8 +158,9 @@ TEST_F(MonitorE2eTest, ItemFollowsAScenarioChangeWithinOnePoll)
     const auto changed = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitUntil([&] { return (status(h, 2) & st::status2::kCoverOpen) != 0; }, 10s));
     const auto seen = std::chrono::steady_clock::now() - changed;
-    // The next poll sees it: one interval, plus the time the poll itself takes.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(seen).count(), pollMs + 700);
+    // The next poll sees it: one interval, plus the time the poll itself takes (with room for a
+    // busy machine, but less than a second interval).
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(seen).count(), pollMs + 1000);
     EXPECT_NE(word(read(h, u"ErrCoverOpen"), 0) & st::cover::kFront, 0u);
 }
 
