@@ -13,6 +13,10 @@ function(vn_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     vn_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    # GoogleTest, GoogleMock and QtCore dominate the compile time of every test source.
+    target_precompile_headers(${name} PRIVATE
+        <gtest/gtest.h> <gmock/gmock.h> <QByteArray> <QDir> <QFile> <QProcess> <QString>
+        <QStringList> <QTemporaryDir> <string> <vector>)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
