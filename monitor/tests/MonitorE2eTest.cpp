@@ -295,13 +295,14 @@ TEST_F(MonitorE2eTest, UnsolicitedReportsDuringASessionReachTheAnswer)
               VNSRM_OK);
     // The engine check reports on its own, long after its command was answered.
     std::string collected;
-    ASSERT_TRUE(waitUntil([&] {
-        std::int32_t result = 0;
-        if (getResponse(h) == VNSRM_OK)
-            collected += answer(h, &result);
-        return collected.find("@PJL USTATUS IWADIAG") != std::string::npos;
-    },
-                          15s))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::int32_t result = 0;
+            if (getResponse(h) == VNSRM_OK)
+                collected += answer(h, &result);
+            return collected.find("@PJL USTATUS IWADIAG") != std::string::npos;
+        },
+        15s))
         << collected;
     EXPECT_EQ(collected.rfind("@PJL IWAIOTCHECK", 0), 0u) << collected;
     EXPECT_EQ(end(h), VNSRM_OK);
@@ -442,8 +443,8 @@ TEST_F(MonitorE2eTest, SilentPrinterIsStatusUnavailableAndStaleRepliesAreDropped
 
     // Answers later than 3 s: no status.
     ASSERT_TRUE(world->printer().control(QStringLiteral("delay 4500")));
-    ASSERT_TRUE(waitUntil([&] { return (status(h, 1) & st::status1::kStatusUnavailable) != 0; },
-                          12s));
+    ASSERT_TRUE(
+        waitUntil([&] { return (status(h, 1) & st::status1::kStatusUnavailable) != 0; }, 12s));
     EXPECT_EQ(status(h, 0), 0u);
     EXPECT_EQ(status(h, 2), 0u);
     ASSERT_TRUE(world->printer().control(QStringLiteral("delay 0")));
@@ -452,8 +453,10 @@ TEST_F(MonitorE2eTest, SilentPrinterIsStatusUnavailableAndStaleRepliesAreDropped
     // A reply left over from an earlier client, reporting a jam, comes before the answer.
     const QByteArray stale = "@PJL INFO IWASTATUS\r\nIWASTATUSVERSION=1\r\nCurrentStatus="
                              "000000000000000000000100000000000000000000000000\r\n\f";
-    ASSERT_TRUE(world->printer().control(QStringLiteral("garbage ") + QString::fromLatin1(stale.toHex())));
-    waitUntil([] { return false; }, 1500ms); // several polls, the first of them with the stale reply
+    ASSERT_TRUE(
+        world->printer().control(QStringLiteral("garbage ") + QString::fromLatin1(stale.toHex())));
+    waitUntil([] { return false; },
+              1500ms); // several polls, the first of them with the stale reply
     EXPECT_EQ(status(h, 2) & st::status2::kPaperJam, 0u) << "the stale reply was dropped";
     EXPECT_NE(status(h, 2) & st::status2::kReady, 0u);
 }

@@ -1,0 +1,234 @@
+// The monitor on a virtual clock: its timing rules (the poll interval, "no answer within 3 s")
+// checked on the clock rather than by sleeping, against a scripted printer on loopback.
+
+#include "monitor/vnstatmon/Monitor.h"
+
+#include "monitor/common/Protocol.h"
+#include "monitor/vnstatmon/EventLoop.h"
+#include "platform/Registry.h"
+#include "platform/SpoolerLocal.h"
+#include "printersim/status/StatusItems.h"
+#include "printersim/status/StatusModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vn::monitor {
+namespace {
+
+using namespace std::chrono_literals;
+namespace st = vn::status;
+
+// A printer that accepts connections and answers the status inquiry only when told to.
+class ScriptedPrinter
+{
+public:
+    ScriptedPrinter()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        ::bind(m_listen, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listen, 8);
+        ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&address), &size);
+        m_port = ntohs(address.sin_port);
+    }
+    ~ScriptedPrinter()
+    {
+        for (int fd : m_connections)
+            ::close(fd);
+        ::close(m_listen);
+    }
+    int port() const { return m_port; }
+    bool answering = true;
+    int inquiries = 0;
+
+    // Takes connections and requests; answers each complete request when answering.
+    void serve()
+    {
+        for (int fd; (fd = ::accept4(m_listen, nullptr, nullptr, SOCK_NONBLOCK)) >= 0;) {
+            m_connections.push_back(fd);
+            m_input.emplace_back();
+        }
+        for (std::size_t i = 0; i < m_connections.size(); ++i) {
+            char buffer[4096];
+            ssize_t n = 0;
+            while ((n = ::recv(m_connections[i], buffer, sizeof buffer, 0)) > 0)
+                m_input[i].append(buffer, std::size_t(n));
+            std::vector<std::string> tokens;
+            for (std::size_t pos = 0;
+                 (pos = m_input[i].find("@PJL ECHO ", pos)) != std::string::npos;) {
+                const std::size_t end = m_input[i].find("\r\n", pos);
+                if (end == std::string::npos)
+                    break;
+                tokens.push_back(m_input[i].substr(pos + 10, end - pos - 10));
+                pos = end;
+            }
+            if (tokens.size() < 2)
+                continue;
+            ++inquiries;
+            m_input[i].clear();
+            if (!answering)
+                continue;
+            const QList<st::InquiryItem> items = {
+                {QLatin1String(st::kCurrentStatus),
+                 st::encodeCurrentStatus({0, 0, st::status2::kReady, 0, 0, 0})},
+                {QLatin1String(st::kFWStatus), st::encodeWord(st::fw::kReady)},
+            };
+            const std::string reply = "@PJL ECHO " + tokens[0] +
+                                      "\r\n\r\n\f@PJL INFO IWASTATUS\r\n" +
+                                      st::formatInquiryBody(items).toStdString() +
+                                      "\r\n\f@PJL ECHO " + tokens[1] + "\r\n\r\n\f";
+            ::send(m_connections[i], reply.data(), reply.size(), MSG_NOSIGNAL);
+        }
+    }
+
+private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::vector<int> m_connections;
+    std::vector<std::string> m_input;
+};
+
+class MonitorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_root.isValid());
+        const QDir root(m_root.path());
+        root.mkpath(QStringLiteral("run"));
+        QFile::setPermissions(root.filePath(QStringLiteral("run")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("VN_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("run"))));
+        qputenv("VN_REGISTRY_DIR", QFile::encodeName(root.filePath(QStringLiteral("registry"))));
+        RegistryKey key;
+        ASSERT_TRUE(RegistryKey::create(
+            RegistryHive::LocalMachine,
+            QStringLiteral("SOFTWARE\\Varnel\\Status Monitor\\Printers\\Drv"), {}, key));
+        m_spooler = std::make_unique<LocalSpooler>(root.filePath(QStringLiteral("spooler.json")));
+        PortInfo port;
+        port.portName = QStringLiteral("IP_test");
+        port.monitorName = kStandardTcpIpMonitor.toString();
+        port.address = QStringLiteral("127.0.0.1");
+        port.deviceUri = QStringLiteral("socket://127.0.0.1:%1").arg(m_printer.port());
+        ASSERT_TRUE(m_spooler->addPort(port));
+        PrinterQueueInfo queue;
+        queue.printerName = QStringLiteral("P");
+        queue.driverName = QStringLiteral("Drv");
+        queue.portName = port.portName;
+        ASSERT_TRUE(m_spooler->addQueue(queue));
+
+        MonitorOptions options;
+        options.socketPath = root.filePath(QStringLiteral("run/m.sock")).toStdString();
+        m_monitor = std::make_unique<Monitor>(m_loop, options, *m_spooler);
+        std::string error;
+        ASSERT_TRUE(m_monitor->start(&error)) << error;
+
+        m_client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, options.socketPath.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::connect(m_client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        ASSERT_EQ(call(OpenRequest{1, kProtocolVersion, "P", 3}).code, 0);
+    }
+    void TearDown() override
+    {
+        if (m_client >= 0)
+            ::close(m_client);
+        m_monitor.reset();
+    }
+
+    // Real I/O without moving the clock.
+    void pump(int rounds = 30)
+    {
+        for (int i = 0; i < rounds; ++i) {
+            m_printer.serve();
+            m_loop.processOnce(0ms);
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+    // Moves the clock by `step` (the loop's timers fire), with I/O before and after.
+    void advance(Milliseconds step)
+    {
+        pump();
+        const Milliseconds target = m_clock.now() + step;
+        while (m_clock.now() < target) {
+            m_loop.processOnce(target - m_clock.now());
+            pump();
+        }
+    }
+    Reply call(const Message &request)
+    {
+        const std::string frame = encodeMessage(request);
+        ::send(m_client, frame.data(), frame.size(), MSG_NOSIGNAL);
+        FrameDecoder decoder;
+        Frame reply;
+        for (int i = 0; i < 500 && !decoder.next(reply); ++i) {
+            pump(1);
+            char buffer[65536];
+            const ssize_t n = ::recv(m_client, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                decoder.feed(buffer, std::size_t(n));
+        }
+        const auto message = decodeMessage(reply);
+        return message && std::holds_alternative<Reply>(*message) ? std::get<Reply>(*message)
+                                                                  : Reply{0, -99, {}};
+    }
+    std::uint32_t statusWord(int index)
+    {
+        const Reply reply = call(GetRequest{2, "CurrentStatus", false});
+        const auto words = st::decodeCurrentStatus(QByteArray::fromStdString(reply.data));
+        return words ? (*words)[std::size_t(index)] : 0xFFFFFFFF;
+    }
+
+    QTemporaryDir m_root;
+    VirtualClock m_clock;
+    EventLoop m_loop{m_clock};
+    ScriptedPrinter m_printer;
+    std::unique_ptr<LocalSpooler> m_spooler;
+    std::unique_ptr<Monitor> m_monitor;
+    int m_client = -1;
+};
+
+TEST_F(MonitorTest, PollsEveryFiveSecondsOnTheClock)
+{
+    pump();
+    ASSERT_EQ(m_printer.inquiries, 1) << "the first poll runs at start";
+    EXPECT_EQ(statusWord(2), st::status2::kReady);
+    advance(4900ms);
+    EXPECT_EQ(m_printer.inquiries, 1);
+    advance(200ms);
+    EXPECT_EQ(m_printer.inquiries, 2);
+    advance(15000ms);
+    EXPECT_EQ(m_printer.inquiries, 5);
+}
+
+TEST_F(MonitorTest, NoAnswerWithinThreeSecondsIsStatusUnavailable)
+{
+    pump();
+    ASSERT_EQ(statusWord(2), st::status2::kReady);
+    m_printer.answering = false;
+    advance(5000ms); // the next poll is asked, and not answered
+    ASSERT_EQ(m_printer.inquiries, 2);
+    advance(2900ms);
+    EXPECT_EQ(statusWord(1) & st::status1::kStatusUnavailable, 0u) << "still waiting";
+    advance(200ms);
+    EXPECT_NE(statusWord(1) & st::status1::kStatusUnavailable, 0u);
+    EXPECT_EQ(statusWord(2), 0u);
+}
+
+} // namespace
+} // namespace vn::monitor
