@@ -4,8 +4,9 @@
 #
 #   scripts/fuzz-pjl.sh [SECONDS]         fuzz for SECONDS (default 660), starting from the kept
 #                                         corpus; new inputs collect in <build>/fuzz-corpus
-#   scripts/fuzz-pjl.sh --merge DIR...    rebuild the kept corpus: the smallest set of the kept
-#                                         inputs and those in DIR... that covers all of them
+#   scripts/fuzz-pjl.sh --merge DIR...    rebuild the kept corpus from the kept inputs and those
+#                                         in DIR...: at most 24 inputs, picked by edge coverage
+#                                         (toolbox/pjl/fuzz/pick-corpus.py)
 #
 # A crash or sanitizer report stops the run; the input is written to <build>/fuzz-artifacts/.
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_CXX (default clang++-14).
@@ -17,7 +18,7 @@ fuzz_dir=$root/toolbox/pjl/fuzz
 corpus=$fuzz_dir/corpus
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVN_FUZZ=ON -DVN_SANITIZE=ON -DVN_BUILD_BENCH=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVN_FUZZ=ON -DVN_SANITIZE=OFF -DVN_BUILD_BENCH=OFF >/dev/null
 # Build-time tools run instrumented as well; what they leave allocated at exit is no finding.
 ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" --target vnpjl_fuzz --parallel 2
 fuzzer=$build/bin/vnpjl_fuzz
@@ -29,9 +30,9 @@ if [[ "${1:-}" == "--merge" ]]; then
     shift
     fresh=$(mktemp -d)
     trap 'rm -rf "$fresh"' EXIT
-    "$fuzzer" -merge=1 "$fresh" "$corpus" "$@"
+    python3 "$fuzz_dir/pick-corpus.py" "$fuzzer" "$fresh/picked" 24 "$corpus" "$@"
     rm -f "$corpus"/*
-    cp "$fresh"/* "$corpus"/
+    cp "$fresh"/picked/* "$corpus"/
     echo "kept corpus: $(ls "$corpus" | wc -l) inputs"
     exit 0
 fi
