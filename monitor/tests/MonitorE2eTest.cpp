@@ -4,6 +4,7 @@
 #include "monitor/tests/E2eSupport.h"
 #include "platform/Clock.h"
 #include "platform/NamedObjects.h"
+#include "platform/Registry.h"
 #include "printersim/status/StatusModel.h"
 
 #include <QDir>
@@ -142,6 +143,48 @@ TEST_F(MonitorE2eTest, OpensOnlyMonitoredPrinters)
     EXPECT_EQ(OpenManagerExW(u"Other Printer", 0, 3, &other), VNSRM_FAILURE);
     EXPECT_EQ(other, nullptr);
     EXPECT_NE(lastError().find("Other Printer"), std::string::npos) << lastError();
+}
+
+TEST_F(MonitorE2eTest, ReadsReportTheSizeTheyNeed)
+{
+    startWorld(500);
+    VNSRM_HANDLE h = openManager(VNSRM_MODE_TOOL_BOX);
+    ASSERT_NE(h, nullptr) << lastError();
+    std::uint32_t size = 0;
+    EXPECT_EQ(GetPrinterStatusW(h, u"CurrentStatus", nullptr, 0, &size), VNSRM_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 24u);
+    char small[8] = {};
+    EXPECT_EQ(GetPrinterStatusA(h, "Port", small, sizeof small, &size), VNSRM_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 516u);
+    char exact[24] = {};
+    EXPECT_EQ(GetPrinterStatusW(h, u"CurrentStatus", exact, sizeof exact, &size), VNSRM_OK);
+    EXPECT_EQ(GetPrinterStatusW(h, u"NoSuchItem", nullptr, 0, &size), VNSRM_FAILURE);
+    EXPECT_EQ(CloseManager(h), VNSRM_OK);
+    handles.clear();
+    EXPECT_EQ(GetPrinterStatusW(h, u"CurrentStatus", exact, sizeof exact, &size), VNSRM_FAILURE)
+        << "a closed handle is refused";
+}
+
+TEST_F(MonitorE2eTest, RegistryWritesStayInTheMakersBranch)
+{
+    startWorld(500);
+    const char command[] = "/LP:\"Varnel CL500 Test\"";
+    EXPECT_EQ(RegSetValueHKLM("SOFTWARE\\Varnel\\Reorder\\ServiceTag", "ABC123", 1, command,
+                              sizeof command),
+              VNSRM_OK)
+        << lastError();
+    RegistryKey key;
+    ASSERT_TRUE(RegistryKey::open(RegistryHive::LocalMachine,
+                                  QStringLiteral("SOFTWARE\\Varnel\\Reorder\\ServiceTag"),
+                                  RegistryKey::Access::Read, key));
+    QString value;
+    ASSERT_TRUE(key.readString(QStringLiteral("ABC123"), value));
+    EXPECT_EQ(value, QString::fromLatin1(command));
+    const std::uint32_t number = 7;
+    EXPECT_EQ(RegSetValueHKLM("SOFTWARE\\Varnel\\Status Monitor", "N", 4, &number, 4), VNSRM_OK);
+    EXPECT_EQ(RegSetValueHKLM("SOFTWARE\\VarnelOther", "x", 1, "y", 2), VNSRM_FAILURE);
+    EXPECT_EQ(RegSetValueHKLM("SYSTEM\\CurrentControlSet", "x", 1, "y", 2), VNSRM_FAILURE);
+    EXPECT_EQ(RegSetValueHKLM("SOFTWARE\\Varnel\\X", "x", 4, &number, 2), VNSRM_FAILURE);
 }
 
 TEST_F(MonitorE2eTest, ItemFollowsAScenarioChangeWithinOnePoll)
