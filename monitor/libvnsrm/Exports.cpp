@@ -74,15 +74,11 @@ std::int32_t getItem(VNSRM_HANDLE handle, const std::string &item, bool direct, 
     const std::int32_t code = m->call(vn::monitor::GetRequest{0, item, direct}, &data);
     if (code != VNSRM_OK)
         return code;
-    if (item == VNSRM_ITEM_ANSWER) {
-        // The printer's answer is text: ANSI as it came, or UTF-16; both with a terminator.
-        if (wide) {
-            const std::u16string text = vn::AnsiCodePage::system().toUtf16(data);
-            data.assign(reinterpret_cast<const char *>(text.data()), text.size() * 2);
-            data.append(2, '\0');
-        } else {
-            data.push_back('\0');
-        }
+    if (item == VNSRM_ITEM_ANSWER && wide) {
+        // The printer's answer is ANSI text as it came; the wide form gives it in UTF-16. Neither
+        // is terminated: the size tells its length.
+        const std::u16string text = vn::AnsiCodePage::system().toUtf16(data);
+        data.assign(reinterpret_cast<const char *>(text.data()), text.size() * 2);
     }
     const auto needed = static_cast<std::uint32_t>(data.size());
     if (outSize)

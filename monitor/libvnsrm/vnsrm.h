@@ -93,7 +93,7 @@ VNSRM_API int32_t CloseManager(VNSRM_HANDLE manager);
 /* 4-7. Reads the item `item` into `buffer` (`size` bytes). With a null buffer or a buffer too
  * small: -36 and *outSize = the size needed. Else 0 and *outSize = the bytes written. "TBValue"
  * is the caller's relay answer: 1 while there is none; the A form gives the printer's bytes, the
- * W form UTF-16, each with a terminating zero. The Direct forms first poll the printer for the
+ * W form UTF-16, neither terminated (*outSize is the length). The Direct forms first poll the printer for the
  * items it reports (-38 while another client's session holds the channel). */
 VNSRM_API int32_t GetPrinterStatusW(VNSRM_HANDLE manager, const VNSRM_WCHAR *item, void *buffer,
                                     uint32_t size, uint32_t *outSize);
@@ -105,7 +105,7 @@ VNSRM_API int32_t GetPrinterStatusDirectA(VNSRM_HANDLE manager, const char *item
                                           uint32_t size, uint32_t *outSize);
 
 /* 8-9. Writes one of the items a client may set, 4 bytes each: "CompulsivePolling" (bit 0: poll
- * this printer every second), "UserAuthority", "LMStatus", "DualLM". */
+ * this printer every second; "LMStatus" bit 0 follows it), "UserAuthority", "DualLM". */
 VNSRM_API int32_t SetPrinterStatusW(VNSRM_HANDLE manager, const VNSRM_WCHAR *item, const void *data,
                                     uint32_t size);
 VNSRM_API int32_t SetPrinterStatusA(VNSRM_HANDLE manager, const char *item, const void *data,

@@ -58,7 +58,9 @@ std::string answer(VNSRM_HANDLE h, std::int32_t *result)
         return {};
     std::string text(size, '\0');
     *result = GetPrinterStatusA(h, "TBValue", text.data(), size, &size);
-    return text.substr(0, text.find('\0'));
+    text.resize(size);
+    EXPECT_EQ(text.find('\0'), std::string::npos) << "the answer is text, not terminated";
+    return text;
 }
 
 // The callers' busy rule: up to seven tries, 1,000 ms apart; a final -38 or -19 is "busy".
@@ -358,6 +360,7 @@ TEST_F(MonitorE2eTest, StandardPjlPrinterIsReadFromItsStatusCode)
     ASSERT_NE(h, nullptr) << lastError();
     ASSERT_TRUE(waitComplete(h));
     EXPECT_NE(status(h, 2) & st::status2::kReady, 0u);
+    EXPECT_NE(status(h, 1) & st::status1::kNotSupported, 0u);
     EXPECT_EQ(word(read(h, u"FWStatus"), 0), st::fw::kReady);
     // Read with the standard inquiry: the vendor items stay empty.
     EXPECT_EQ(word(read(h, u"ServiceTag"), 0), 0u);

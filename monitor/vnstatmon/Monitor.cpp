@@ -61,8 +61,7 @@ const std::set<std::string> &printerItems()
 // Items a client may write: monitor settings of one printer, 4 bytes each.
 bool clientWritable(const std::string &name)
 {
-    return name == st::kCompulsivePolling || name == st::kUserAuthority || name == st::kLMStatus ||
-           name == st::kDualLM;
+    return name == st::kCompulsivePolling || name == st::kUserAuthority || name == st::kDualLM;
 }
 
 // The bytes of a relay key's text: UTF-16 from the W calls arrives converted by the library, so
@@ -487,8 +486,13 @@ void Monitor::handleSetItem(Client &client, const SetItemRequest &request)
     }
     setItem(agent, request.item, request.data);
     reply(client, request.request, code::kOk);
-    if (request.item == st::kCompulsivePolling)
+    if (request.item == st::kCompulsivePolling) {
+        // Forced polling is continuous polling: "LMStatus" tells readers so.
+        const std::uint32_t forced =
+            st::decodeWord(QByteArray::fromStdString(request.data)).value_or(0) & 1;
+        setItem(agent, st::kLMStatus, word(forced));
         schedulePolls();
+    }
 }
 
 void Monitor::handleRefresh(Client &client, std::uint32_t request, std::uint32_t refreshId)
@@ -1110,6 +1114,8 @@ void Monitor::applyInquiry(Agent &agent, const EchoFramedAnswer &answer, bool *r
     const bool online = body->find("ONLINE=FALSE") == std::string::npos;
     const StandardStatus mapped = mapStandardStatus(*statusCode, online);
     agent.printerWords = mapped.words;
+    // Not one of the range; its standard state is in the other bits.
+    agent.printerWords[1] |= st::status1::kNotSupported;
     setItem(agent, st::kFWStatus, word(mapped.fwStatus));
     setItem(agent, st::kErrSupplies, bytes(st::encodeBytes4(mapped.supplies)));
     // All that such a printer can tell.
