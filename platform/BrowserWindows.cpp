@@ -176,7 +176,8 @@ private:
     {
         std::vector<xcb_window_t> ids(static_cast<std::size_t>(bytes.size()) /
                                       sizeof(xcb_window_t));
-        std::memcpy(ids.data(), bytes.constData(), ids.size() * sizeof(xcb_window_t));
+        if (!ids.empty())
+            std::memcpy(ids.data(), bytes.constData(), ids.size() * sizeof(xcb_window_t));
         return ids;
     }
 
@@ -241,7 +242,8 @@ private:
         bool exists = true;
         const QByteArray bytes = property(m_root, m_netSupported, XCB_ATOM_ATOM, &exists);
         std::vector<xcb_atom_t> atoms(static_cast<std::size_t>(bytes.size()) / sizeof(xcb_atom_t));
-        std::memcpy(atoms.data(), bytes.constData(), atoms.size() * sizeof(xcb_atom_t));
+        if (!atoms.empty())
+            std::memcpy(atoms.data(), bytes.constData(), atoms.size() * sizeof(xcb_atom_t));
         return feature != XCB_ATOM_NONE &&
                std::find(atoms.begin(), atoms.end(), feature) != atoms.end();
     }

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/prctl.h>
 #include <xcb/xcb.h>
 
 namespace vn {
@@ -65,7 +66,10 @@ public:
             if (QFile::exists(socket) || QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)))
                 continue;
             m_server = std::make_unique<QProcess>();
-            m_server->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            // It must neither outlive a test that crashes nor hold the test's output open.
+            m_server->setStandardOutputFile(QProcess::nullDevice());
+            m_server->setStandardErrorFile(QProcess::nullDevice());
+            m_server->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
             m_server->start(program, {u":%1"_s.arg(number), u"-nolisten"_s, u"tcp"_s, u"-screen"_s,
                                       u"0"_s, u"800x600x24"_s});
             if (!m_server->waitForStarted(5000))

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+// Fontconfig keeps caches for the life of the process, which the leak checker would report.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig\n";
+}
+
 namespace vn {
 namespace {
 
