@@ -93,8 +93,8 @@ VNSRM_API int32_t CloseManager(VNSRM_HANDLE manager);
 /* 4-7. Reads the item `item` into `buffer` (`size` bytes). With a null buffer or a buffer too
  * small: -36 and *outSize = the size needed. Else 0 and *outSize = the bytes written. "TBValue"
  * is the caller's relay answer: 1 while there is none; the A form gives the printer's bytes, the
- * W form UTF-16, neither terminated (*outSize is the length). The Direct forms first poll the printer for the
- * items it reports (-38 while another client's session holds the channel). */
+ * W form UTF-16, neither terminated (*outSize is the length). The Direct forms first poll the
+ * printer for the items it reports (-38 while another client's session holds the channel). */
 VNSRM_API int32_t GetPrinterStatusW(VNSRM_HANDLE manager, const VNSRM_WCHAR *item, void *buffer,
                                     uint32_t size, uint32_t *outSize);
 VNSRM_API int32_t GetPrinterStatusA(VNSRM_HANDLE manager, const char *item, void *buffer,
