@@ -257,13 +257,13 @@ ControlInterpreter::Reply ControlInterpreter::run(const QStringList &w)
         return ok(lines);
     }
     if (cmd == u"set" && n == 3) {
-        const SettingSpec *spec = SettingsCatalog::find(w[1]);
-        if (!spec)
+        const SettingInfo *variable = SettingsCatalog::find(w[1]);
+        if (!variable)
             return fail(QStringLiteral("no setting %1").arg(w[1]));
-        const auto value = SettingsCatalog::normalize(*spec, w[2], m);
+        const auto value = SettingsCatalog::normalize(*variable, w[2], m);
         if (!value)
             return fail(QStringLiteral("%1 does not take %2").arg(w[1], w[2]));
-        m.settings.insert(QLatin1String(spec->name), *value);
+        m.settings.insert(QLatin1String(variable->name), *value);
         m_printer.persistentChanged();
         return ok();
     }

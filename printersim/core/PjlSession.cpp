@@ -401,16 +401,16 @@ void PjlSession::inquire(const PjlCommand &command, QByteArrayView line)
         answer(line, model.panelLock.enabled ? "ON" : "OFF");
         return;
     }
-    const SettingSpec *spec = SettingsCatalog::find(QString::fromLatin1(name));
-    if (!spec) {
+    const SettingInfo *variable = SettingsCatalog::find(QString::fromLatin1(name));
+    if (!variable) {
         answer(line, "?");
         return;
     }
     // A variable of another model of the range (the wired printer's IWAHTTP on a wireless
     // one) gets no answer at all: the pages ask for both and take whichever comes back.
-    if (!SettingsCatalog::applies(*spec, model))
+    if (!SettingsCatalog::applies(*variable, model))
         return;
-    answer(line, ansi(model.setting(QLatin1String(spec->name))));
+    answer(line, ansi(model.setting(QLatin1String(variable->name))));
 }
 
 void PjlSession::setDefault(const PjlCommand &command)
@@ -421,19 +421,19 @@ void PjlSession::setDefault(const PjlCommand &command)
         if (!item.hasValue)
             continue;
         const QString name = QString::fromLatin1(item.name);
-        const SettingSpec *spec = SettingsCatalog::find(name);
-        if (!spec || !SettingsCatalog::applies(*spec, model)) {
+        const SettingInfo *variable = SettingsCatalog::find(name);
+        if (!variable || !SettingsCatalog::applies(*variable, model)) {
             m_printer.logEvent(QStringLiteral("DEFAULT %1 ignored: unknown variable").arg(name));
             continue;
         }
         const QString value = AnsiCodePage::system().toQString(item.value.toStdString());
-        const auto normal = SettingsCatalog::normalize(*spec, value, model);
+        const auto normal = SettingsCatalog::normalize(*variable, value, model);
         if (!normal) {
             m_printer.logEvent(
                 QStringLiteral("DEFAULT %1=%2 ignored: value not accepted").arg(name, value));
             continue;
         }
-        const QString key = QLatin1String(spec->name);
+        const QString key = QLatin1String(variable->name);
         m_printer.logEvent(QStringLiteral("DEFAULT %1=%2").arg(key, *normal));
         if (model.settings.value(key) != *normal) {
             model.settings.insert(key, *normal);

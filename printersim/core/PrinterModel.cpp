@@ -105,8 +105,8 @@ std::uint8_t paperStatusOf(SourceLevel level)
 
 PrinterModel::PrinterModel()
 {
-    for (const SettingSpec &spec : SettingsCatalog::all())
-        factorySettings.insert(QLatin1String(spec.name), QLatin1String(spec.factory));
+    for (const SettingInfo &variable : SettingsCatalog::all())
+        factorySettings.insert(QLatin1String(variable.name), QLatin1String(variable.factory));
     factoryTcpip = {
         {QStringLiteral("IPMODE"), QStringLiteral("DHCP")},
         {QStringLiteral("IPADDRESS"), QStringLiteral("c0a8000a")},

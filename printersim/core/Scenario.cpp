@@ -153,17 +153,17 @@ bool readSettings(Reader &r, const QJsonObject &o, const QString &where, Printer
                   QMap<QString, QString> &target)
 {
     for (auto it = o.begin(); it != o.end(); ++it) {
-        const SettingSpec *spec = SettingsCatalog::find(it.key());
+        const SettingInfo *variable = SettingsCatalog::find(it.key());
         const QString path = where + u'.' + it.key();
-        if (!spec)
+        if (!variable)
             return r.fail(path, QStringLiteral("no such setting"));
         const auto value = r.text(it.value(), path);
         if (!value)
             return false;
-        const auto normal = SettingsCatalog::normalize(*spec, *value, model);
+        const auto normal = SettingsCatalog::normalize(*variable, *value, model);
         if (!normal)
             return r.fail(path, QStringLiteral("value \"%1\" not accepted").arg(*value));
-        target.insert(QLatin1String(spec->name), *normal);
+        target.insert(QLatin1String(variable->name), *normal);
     }
     return true;
 }

@@ -10,23 +10,23 @@ QStringList words(const char *text)
     return QString::fromLatin1(text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-SettingSpec onOff(const char *name, const char *factory, const char *option = nullptr)
+SettingInfo onOff(const char *name, const char *factory, const char *option = nullptr)
 {
-    return {name, SettingSpec::Kind::OnOff, factory, {}, 0, 0, false, option};
+    return {name, SettingInfo::Kind::OnOff, factory, {}, 0, 0, false, option};
 }
 
-SettingSpec choice(const char *name, const char *factory, const char *choices)
+SettingInfo choice(const char *name, const char *factory, const char *choices)
 {
-    return {name, SettingSpec::Kind::Choice, factory, words(choices), 0, 0, false, nullptr};
+    return {name, SettingInfo::Kind::Choice, factory, words(choices), 0, 0, false, nullptr};
 }
 
-SettingSpec number(const char *name, const char *factory, int minimum, int maximum,
+SettingInfo number(const char *name, const char *factory, int minimum, int maximum,
                    bool zeroAllowed = false)
 {
-    return {name, SettingSpec::Kind::Number, factory, {}, minimum, maximum, zeroAllowed, nullptr};
+    return {name, SettingInfo::Kind::Number, factory, {}, minimum, maximum, zeroAllowed, nullptr};
 }
 
-QList<SettingSpec> buildCatalog()
+QList<SettingInfo> buildCatalog()
 {
     const char *tray1Sizes =
         "A4 A5 JISB5 LETTER FOLIO LEGAL EXECUTIVE MONARCH DL C5 COM10 UNIVERSAL";
@@ -45,13 +45,13 @@ QList<SettingSpec> buildCatalog()
         onOff("BEEP_BASEPOINT", "OFF"),
         number("IWAERRTIMEOUT", "60", 3, 300, true),
         number("TIMEOUT", "30", 5, 300, true),
-        {"LANG", SettingSpec::Kind::Language, "ENGLISH", {}, 0, 0, false, nullptr},
+        {"LANG", SettingInfo::Kind::Language, "ENGLISH", {}, 0, 0, false, nullptr},
         onOff("IWAAUTOLOG", "OFF"),
         choice("IWAIDPRINT", "IDPRNOFF", "IDPRNOFF IDPRNUL IDPRNUR IDPRNLL IDPRNLR"),
         onOff("IWATEXTPRINT", "OFF"),
         choice("IWACBANNER", "OFF", "OFF START END STARTEND"),
         choice("IWABANNERTRAY", "TRAY1", "TRAY1 TRAY2"),
-        {"IWAMEMFS_SIZE", SettingSpec::Kind::RamDisk, "100", {}, 50, 1000, false, nullptr},
+        {"IWAMEMFS_SIZE", SettingInfo::Kind::RamDisk, "100", {}, 50, 1000, false, nullptr},
         choice("IWASPSE", "OFF", "OFF BIG1 NEAR2"),
         choice("IWALENGTHUNIT", "MILLIMETER", "MILLIMETER INCH"),
         choice("IWAODDPAGE2SIDED", "1SIDED", "1SIDED 2SIDED"),
@@ -91,57 +91,58 @@ int ramDiskLimit(const QString &kind)
 
 } // namespace
 
-const QList<SettingSpec> &SettingsCatalog::all()
+const QList<SettingInfo> &SettingsCatalog::all()
 {
-    static const QList<SettingSpec> catalog = buildCatalog();
+    static const QList<SettingInfo> catalog = buildCatalog();
     return catalog;
 }
 
-const SettingSpec *SettingsCatalog::find(QStringView name)
+const SettingInfo *SettingsCatalog::find(QStringView name)
 {
-    for (const SettingSpec &spec : all()) {
-        if (name.compare(QLatin1String(spec.name), Qt::CaseInsensitive) == 0)
-            return &spec;
+    for (const SettingInfo &variable : all()) {
+        if (name.compare(QLatin1String(variable.name), Qt::CaseInsensitive) == 0)
+            return &variable;
     }
     return nullptr;
 }
 
-bool SettingsCatalog::applies(const SettingSpec &spec, const PrinterModel &model)
+bool SettingsCatalog::applies(const SettingInfo &variable, const PrinterModel &model)
 {
-    if (!spec.option)
+    if (!variable.option)
         return true;
-    if (spec.option[0] == '!')
-        return !model.hasOption(QLatin1String(spec.option + 1));
-    return model.hasOption(QLatin1String(spec.option));
+    if (variable.option[0] == '!')
+        return !model.hasOption(QLatin1String(variable.option + 1));
+    return model.hasOption(QLatin1String(variable.option));
 }
 
-std::optional<QString> SettingsCatalog::normalize(const SettingSpec &spec, const QString &value,
+std::optional<QString> SettingsCatalog::normalize(const SettingInfo &variable, const QString &value,
                                                   const PrinterModel &model)
 {
     const QString upper = value.trimmed().toUpper();
-    switch (spec.kind) {
-    case SettingSpec::Kind::OnOff:
+    switch (variable.kind) {
+    case SettingInfo::Kind::OnOff:
         if (upper != u"ON" && upper != u"OFF")
             return std::nullopt;
         // A printer without a RAM disk cannot switch one on.
-        if (qstrcmp(spec.name, "IWAMEMFSSW") == 0 && upper == u"ON" &&
+        if (qstrcmp(variable.name, "IWAMEMFSSW") == 0 && upper == u"ON" &&
             model.device.ramDiskKind == u"0")
             return std::nullopt;
         return upper;
-    case SettingSpec::Kind::Choice:
-        if (spec.choices.contains(upper))
+    case SettingInfo::Kind::Choice:
+        if (variable.choices.contains(upper))
             return upper;
         return std::nullopt;
-    case SettingSpec::Kind::Number: {
+    case SettingInfo::Kind::Number: {
         bool ok = false;
         const int number = upper.toInt(&ok);
         if (!ok || upper.startsWith(u'+') || upper.startsWith(u'-'))
             return std::nullopt;
-        if ((number == 0 && spec.zeroAllowed) || (number >= spec.minimum && number <= spec.maximum))
+        if ((number == 0 && variable.zeroAllowed) ||
+            (number >= variable.minimum && number <= variable.maximum))
             return QString::number(number);
         return std::nullopt;
     }
-    case SettingSpec::Kind::RamDisk: {
+    case SettingInfo::Kind::RamDisk: {
         if (model.device.ramDiskKind == u"0")
             return std::nullopt;
         bool ok = false;
@@ -150,7 +151,7 @@ std::optional<QString> SettingsCatalog::normalize(const SettingSpec &spec, const
             return std::nullopt;
         return QString::number(size);
     }
-    case SettingSpec::Kind::Language: {
+    case SettingInfo::Kind::Language: {
         const QStringList offered =
             model.device.langList.toUpper().split(QLatin1Char(','), Qt::SkipEmptyParts);
         for (const QString &language : offered) {

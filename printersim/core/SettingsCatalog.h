@@ -13,7 +13,7 @@ class PrinterModel;
 
 // The printer's settings as PJL variables (DINQUIRE/DEFAULT): names, factory values and the
 // values each accepts. Values are kept as the printer reports them ("ON", "60", "A4").
-struct SettingSpec
+struct SettingInfo
 {
     enum class Kind
     {
@@ -38,14 +38,14 @@ struct SettingSpec
 class SettingsCatalog
 {
 public:
-    static const QList<SettingSpec> &all();
-    static const SettingSpec *find(QStringView name);
+    static const QList<SettingInfo> &all();
+    static const SettingInfo *find(QStringView name);
     // The value to store for `value` (upper-cased where the printer does), or nothing when the
     // variable does not take it on this printer.
-    static std::optional<QString> normalize(const SettingSpec &spec, const QString &value,
+    static std::optional<QString> normalize(const SettingInfo &variable, const QString &value,
                                             const PrinterModel &model);
     // Whether this printer knows the variable (option-dependent ones).
-    static bool applies(const SettingSpec &spec, const PrinterModel &model);
+    static bool applies(const SettingInfo &variable, const PrinterModel &model);
 };
 
 } // namespace vn::printersim
