@@ -15,6 +15,12 @@
 
 #include <gtest/gtest.h>
 
+// Readable test parameters (found by argument-dependent lookup in QList's namespace).
+void PrintTo(const QStringList &list, std::ostream *out)
+{
+    *out << '[' << list.join(QLatin1Char(',')).toStdString() << ']';
+}
+
 namespace vn::printersim {
 namespace {
 
@@ -100,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(QStringList{}, QStringList{QStringLiteral("TRAY2"), QStringLiteral("DUPLEX")},
                       QStringList{QStringLiteral("WLAN")},
                       QStringList{QStringLiteral("TRAY2"), QStringLiteral("DUPLEX"),
-                                  QStringLiteral("WLAN"), QStringLiteral("IPV6")}));
+                                  QStringLiteral("WLAN"), QStringLiteral("IPV6")}),
+    [](const auto &testInfo) {
+        return testInfo.param.isEmpty() ? std::string("NoOptions")
+                                        : testInfo.param.join(QLatin1Char('_')).toStdString();
+    });
 
 TEST(PrinterSession, AnswersInTheToolBoxFormatAndRefusesUnknownVariables)
 {
