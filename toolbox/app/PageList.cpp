@@ -49,9 +49,9 @@ constexpr int kRetryInterval = 100; // ms between tries of a change put off by a
 
 const std::vector<FunctionEntry> kSettingsReport = {
     {5005, 103}, {5006, 104}, {5007, 105}, {5009, 106}};
-const std::vector<FunctionEntry> kMaintenance = {
-    {5010, 107}, {5011, 108}, {5013, 109}, {5012, 110}, {5014, 111},
-    {5015, 112}, {5016, 113}, {5017, 115}, {5009, 114}, {5008, 116}};
+const std::vector<FunctionEntry> kMaintenance = {{5010, 107}, {5011, 108}, {5013, 109}, {5012, 110},
+                                                 {5014, 111}, {5015, 112}, {5016, 113}, {5017, 115},
+                                                 {5009, 114}, {5008, 116}};
 const std::vector<FunctionEntry> kDiagnosis = {{5018, 128}, {5019, 130}, {5020, 131},
                                                {5021, 129}, {5022, 132}, {5023, 133}};
 const std::vector<FunctionEntry> kNoFunctions;
@@ -105,8 +105,8 @@ PageList::PageList(PrinterContext &context, QWidget *parent)
         m_separator = item(kSeparatorId);
         m_statusLine = qobject_cast<QLabel *>(item(kStatusLineId));
         m_focusSink = item(kFocusSinkId);
-        m_built = m_list && m_pictureButton && m_serviceTag && m_icon && m_title &&
-                  m_separator && m_statusLine && m_focusSink;
+        m_built = m_list && m_pictureButton && m_serviceTag && m_icon && m_title && m_separator &&
+                  m_statusLine && m_focusSink;
     }
     if (!m_built) {
         qCWarning(lcPageList) << "page list template" << kPageListTemplate << "is missing";
@@ -132,7 +132,10 @@ PageList::PageList(PrinterContext &context, QWidget *parent)
     m_statusLine->setTextFormat(Qt::PlainText);
     if (auto *line = qobject_cast<QFrame *>(m_separator))
         line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    // Invisible to the eye, but shown: a hidden widget cannot take the focus.
     m_focusSink->setFocusPolicy(Qt::ClickFocus);
+    m_focusSink->setGeometry(0, 0, 1, 1);
+    m_focusSink->show();
     m_pictureButton->setFlat(true);
     m_pictureButton->setFocusPolicy(Qt::NoFocus);
     connect(m_pictureButton, &QPushButton::clicked, this, &PageList::focusBackground);
@@ -371,11 +374,11 @@ void PageList::fitListToContents()
     const QFontMetrics metrics(m_list->font());
     int textWidth = 0;
     for (int row = 0; row < m_list->topLevelItemCount(); ++row)
-        textWidth = std::max(textWidth, metrics.horizontalAdvance(m_list->topLevelItem(row)->text(0)));
+        textWidth =
+            std::max(textWidth, metrics.horizontalAdvance(m_list->topLevelItem(row)->text(0)));
     const int frame = 2 * m_list->frameWidth();
-    const int rowHeight = m_list->topLevelItemCount() > 0
-                              ? m_list->sizeHintForRow(0)
-                              : metrics.height() + 4;
+    const int rowHeight =
+        m_list->topLevelItemCount() > 0 ? m_list->sizeHintForRow(0) : metrics.height() + 4;
     const int width = std::max(m_list->width(), textWidth + 2 * 6 + frame + 5);
     const int height = rowHeight * std::max(1, m_list->topLevelItemCount()) + frame + 2;
     m_list->resize(width, height);

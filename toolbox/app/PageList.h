@@ -105,16 +105,16 @@ private:
     bool m_built = false;
     int m_tab = -1;
     int m_functionToSelect = -1;
-    bool m_changingSelection = false;   // a programmatic change: no check, no second page
-    bool m_selectionApproved = false;   // the check ran before a user's click
-    QTreeWidget *m_list = nullptr;      // 1200
+    bool m_changingSelection = false;       // a programmatic change: no check, no second page
+    bool m_selectionApproved = false;       // the check ran before a user's click
+    QTreeWidget *m_list = nullptr;          // 1200
     QPushButton *m_pictureButton = nullptr; // 1202
-    QLabel *m_serviceTag = nullptr;     // 1201
-    QLabel *m_icon = nullptr;           // 1203
-    QLabel *m_title = nullptr;          // 1204
-    QWidget *m_separator = nullptr;     // 1205
-    QLabel *m_statusLine = nullptr;     // 1206
-    QWidget *m_focusSink = nullptr;     // 54
+    QLabel *m_serviceTag = nullptr;         // 1201
+    QLabel *m_icon = nullptr;               // 1203
+    QLabel *m_title = nullptr;              // 1204
+    QWidget *m_separator = nullptr;         // 1205
+    QLabel *m_statusLine = nullptr;         // 1206
+    QWidget *m_focusSink = nullptr;         // 54
     QFont m_titleFont;
     std::unique_ptr<ToolPage> m_page;
     WindowRegistration m_registration; // last: goes before anything the handler uses

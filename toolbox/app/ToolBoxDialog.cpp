@@ -145,13 +145,11 @@ constexpr qsizetype kInstanceTextChars = 256;
 
 // The printer-change watcher thread and its stop event.
 struct ToolBoxDialog::Watcher
-{
-};
+{};
 
 ToolBoxDialog::ToolBoxDialog(const ToolBoxStartInfo &start, QWidget *parent)
     : ToolBoxDialog(start, ToolBoxConnections{}, parent)
-{
-}
+{}
 
 ToolBoxDialog::ToolBoxDialog(const ToolBoxStartInfo &start, const ToolBoxConnections &connections,
                              QWidget *parent)
@@ -159,9 +157,9 @@ ToolBoxDialog::ToolBoxDialog(const ToolBoxStartInfo &start, const ToolBoxConnect
     , m_connections(connections)
     , m_helpPath(start.helpPath)
 {
-    m_registration =
-        registerWindow(this, [this](const WindowMessage &message) { return handleMessage(message); },
-                       QString::fromUtf16(kToolBoxWindowClass));
+    m_registration = registerWindow(
+        this, [this](const WindowMessage &message) { return handleMessage(message); },
+        QString::fromUtf16(kToolBoxWindowClass));
     initialize(start);
 }
 
@@ -354,14 +352,12 @@ void ToolBoxDialog::layoutControls()
     m_helpLink->adjustSize();
     m_helpLink->move(width() - kHelpRightGap - m_helpLink->width(),
                      top - kHelpBottomGap - m_helpLink->height());
-    m_tabs->setGeometry(0, top, width(),
-                        std::max(0, height() - top - kSizingFrame - kTabGap));
+    m_tabs->setGeometry(0, top, width(), std::max(0, height() - top - kSizingFrame - kTabGap));
 
     if (m_pageList) {
         // The tab's display area: below the tab row, inside the frame.
         const int bar = m_tabs->tabBar()->sizeHint().height();
-        const QRect area(1, top + bar + 1, width() - 4,
-                         std::max(0, m_tabs->height() - bar - 3));
+        const QRect area(1, top + bar + 1, width() - 4, std::max(0, m_tabs->height() - bar - 3));
         m_pageList->setGeometry(area);
     }
     m_strip->update();
@@ -510,13 +506,20 @@ void ToolBoxDialog::reject()
         quit();
         return;
     }
-    const QString question =
-        LanguageResources().Text(kExitQuestion).arg(LanguageResources().Text(kToolBoxText));
-    if (showMessage(this, question, MessageIcon::Question, MessageButtons::OkCancel) !=
+    if (showMessage(this, exitQuestion(), MessageIcon::Question, MessageButtons::OkCancel) !=
         MessageAnswer::Ok)
         return;
     m_context.closing = 1;
     quit();
+}
+
+QString ToolBoxDialog::exitQuestion()
+{
+    const LanguageResources texts;
+    QString question = texts.Text(kExitQuestion);
+    if (const qsizetype at = question.indexOf(QLatin1String("%s")); at >= 0)
+        question.replace(at, 2, texts.Text(kToolBoxText));
+    return question;
 }
 
 void ToolBoxDialog::quit()
@@ -546,13 +549,12 @@ void ToolBoxDialog::readPrinterStatus()
         return;
     // Until the status reader lands: complete data counts as ready, anything else as unknown.
     bool complete = false;
-    const std::uint32_t ext = readWord(*m_statusLink, QStringLiteral("PrinterExtStatus"), &complete);
+    const std::uint32_t ext =
+        readWord(*m_statusLink, QStringLiteral("PrinterExtStatus"), &complete);
     m_context.statusTextId = complete && (ext & 0x7) == 0x7 ? 5489 : 5514;
 }
 
-void ToolBoxDialog::startStatusRefresh()
-{
-}
+void ToolBoxDialog::startStatusRefresh() {}
 
 void ToolBoxDialog::readBinConfig()
 {
@@ -638,8 +640,8 @@ void ToolBoxDialog::onPrinterRenamed()
     std::uint32_t size = 0;
     m_statusLink->GetPrinterStatusW(QStringLiteral("PrinterName"), name.data(),
                                     std::uint32_t(name.size() * sizeof(char16_t)), &size);
-    QString newName = QString::fromUtf16(name.data(), qsizetype(std::min<std::size_t>(
-                                                          size / 2, name.size())));
+    QString newName =
+        QString::fromUtf16(name.data(), qsizetype(std::min<std::size_t>(size / 2, name.size())));
     if (const qsizetype end = newName.indexOf(QChar(0)); end >= 0)
         newName.truncate(end);
     if (newName.isEmpty())

@@ -67,6 +67,9 @@ public:
     static int maximumWindowHeight(int workAreaHeight);
     static int initialWindowHeight(int workAreaHeight);
 
+    // The question closing asks: 5563 with the program's name.
+    static QString exitQuestion();
+
     // Closes the program without a question, as for a printer that is gone (1127).
     void closeForGonePrinter();
 
@@ -109,9 +112,9 @@ private:
     QString m_helpPath;
     QIcon m_bigIcon;
     QPixmap m_smallIcon;
-    QPixmap m_logo;       // bitmap 150
-    QPixmap m_stripLeft;  // bitmap 154
-    QPixmap m_stripRight; // bitmap 155
+    QPixmap m_logo;                // bitmap 150
+    QPixmap m_stripLeft;           // bitmap 154
+    QPixmap m_stripRight;          // bitmap 155
     QLabel *m_logoLabel = nullptr; // 1100
     QWidget *m_strip = nullptr;    // 1101
     QLabel *m_helpLink = nullptr;  // 1102

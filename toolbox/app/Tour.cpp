@@ -6,6 +6,7 @@
 #include "toolbox/app/ToolPage.h"
 #include "toolbox/widgets/MessageBox.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -106,7 +107,14 @@ public:
         , m_window(&window)
         , m_dir(std::move(dir))
     {
+        m_dirReady = QDir().mkpath(m_dir);
+        // From now on: the first page's exchange runs (and may fail with a message) before
+        // the tour itself begins.
+        setMessageBoxHook([this](const MessageBoxRequest &request) { return answerBox(request); });
+        connect(&m_progressWatch, &QTimer::timeout, this, [this] { watchProgress(); });
+        m_progressWatch.start(kPollMs);
     }
+    ~TourRun() override { setMessageBoxHook({}); }
 
     void run();
 
@@ -118,6 +126,8 @@ private:
 
     QPointer<ToolBoxDialog> m_window;
     QString m_dir;
+    bool m_dirReady = false;
+    QTimer m_progressWatch;
     QStringList m_written;
     bool m_progressSaved = false;
     bool m_boxSaved = false;
@@ -181,14 +191,9 @@ void TourRun::visitPage(int tab, int pageId, const QString &text)
 
 void TourRun::run()
 {
-    if (!QDir().mkpath(m_dir)) {
+    if (!m_dirReady) {
         std::fprintf(stderr, "vntoolbox: cannot create the tour folder %s\n", qPrintable(m_dir));
     } else {
-        setMessageBoxHook([this](const MessageBoxRequest &request) { return answerBox(request); });
-        QTimer progressWatch;
-        QObject::connect(&progressWatch, &QTimer::timeout, this, [this] { watchProgress(); });
-        progressWatch.start(kPollMs);
-
         for (int tab = 0; tab < kTabCount && m_window; ++tab) {
             if (!m_window->requestTab(tab)) {
                 qCWarning(lcTour) << "cannot switch to tab" << tab;
@@ -207,17 +212,18 @@ void TourRun::run()
                 visitPage(tab, pageId, text);
             }
         }
-        progressWatch.stop();
+        m_progressWatch.stop();
         if (m_window && !m_boxSaved) {
             // No page needed a message box: take the one closing asks.
-            showMessageById(m_window, 5563, MessageIcon::Question, MessageButtons::OkCancel);
+            showMessage(m_window, ToolBoxDialog::exitQuestion(), MessageIcon::Question,
+                        MessageButtons::OkCancel);
         }
-        setMessageBoxHook({});
         if (!m_progressSaved)
             qCWarning(lcTour) << "no exchange showed its progress dialog";
         QTextStream(stdout) << "Tour: " << m_written.size() << " pictures written to "
                             << QDir(m_dir).absolutePath() << Qt::endl;
     }
+    setMessageBoxHook({});
     if (m_window) {
         m_window->context().closing = 1;
         m_window->reject();
@@ -246,7 +252,17 @@ QString tourPictureName(int tab, int pageId, const QString &entryText)
 void startTour(ToolBoxDialog &window, const QString &dir)
 {
     auto *run = new TourRun(window, dir);
-    QTimer::singleShot(0, run, [run] { run->run(); });
+    // Starts from the window's own event loop: begun inside an exchange's modal dialog (the
+    // first page's query), the tour's waits would hold that dialog's end up below them.
+    auto *start = new QTimer(run);
+    QObject::connect(start, &QTimer::timeout, run, [run, start, window = &window] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!window->isVisible() || window->context().progressShown || (modal && modal != window))
+            return;
+        start->stop();
+        run->run();
+    });
+    start->start(kPollMs);
 }
 
 } // namespace vn
