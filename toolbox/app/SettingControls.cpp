@@ -341,6 +341,34 @@ bool FindPrinterFile(QWidget *owner, const QString &valueName, const QString &fi
     return FindPrinterFile(owner, LanguageResources::driverName(), valueName, fileName, path);
 }
 
+PjlRequest PageQueryRequest(ExchangeMode mode, int statusGroup, bool restartAfter,
+                            ExchangeOption option, const PjlQueryTable &table)
+{
+    return PjlRequest{mode, statusGroup, restartAfter, option, table.joinedCommands(), QString()};
+}
+
+PjlRequest PageCommandsRequest(ExchangeMode mode, int statusGroup, bool restartAfter,
+                               ExchangeOption option, const PjlQueryTable *table,
+                               const QString &commands)
+{
+    return PjlRequest{mode,   statusGroup, restartAfter,
+                      option, commands,    table != nullptr ? table->joinedCommands() : QString()};
+}
+
+bool RunPageQuery(const ExchangeTarget &target, ExchangeMode mode, int statusGroup,
+                  bool restartAfter, ExchangeOption option, const PjlQueryTable &table)
+{
+    return PjlExchange(target, PageQueryRequest(mode, statusGroup, restartAfter, option, table));
+}
+
+bool SendPageCommands(const ExchangeTarget &target, ExchangeMode mode, int statusGroup,
+                      bool restartAfter, ExchangeOption option, const PjlQueryTable *table,
+                      const QString &commands)
+{
+    return PjlExchange(
+        target, PageCommandsRequest(mode, statusGroup, restartAfter, option, table, commands));
+}
+
 // By control id.
 
 bool SettingControls::SelectComboValue(int control, QStringView value, QStringView defaultText,

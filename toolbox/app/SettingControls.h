@@ -1,5 +1,8 @@
 #pragma once
 
+#include "toolbox/app/PjlExchange.h"
+#include "toolbox/app/PjlRequest.h"
+#include "toolbox/pjl/PjlQueryTable.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QString>
@@ -29,7 +32,7 @@ class LanguageResources;
 
 // Marker that comes with the answers of the read-back after an apply (lParam of
 // WM_TB_PJL_RESULT).
-inline constexpr int kVerifyPass = 0x10000000;
+inline constexpr int kVerifyPass = int(kVerifyAnswers);
 
 // Match modes of SelectComboValue.
 inline constexpr int kMatchItemText = 1;  // numeric lists: the item text equals the value
@@ -100,6 +103,36 @@ bool FindPrinterFile(QWidget *owner, const QString &driverName, const QString &v
 // The same for the process's printer driver (LanguageResources::driverName()).
 bool FindPrinterFile(QWidget *owner, const QString &valueName, const QString &fileName,
                      QString &path);
+
+// A page's query: the commands of every row of `table`, in order and without separators (each
+// ends in "\r\n" already); no extra text. Pages query with {Query, 0, false, None}.
+PjlRequest PageQueryRequest(ExchangeMode mode, int statusGroup, bool restartAfter,
+                            ExchangeOption option, const PjlQueryTable &table);
+// A page's commands, with the joined commands of `table` (none when null) as the follow-up
+// query that reads the new values back after a Set.
+PjlRequest PageCommandsRequest(ExchangeMode mode, int statusGroup, bool restartAfter,
+                               ExchangeOption option, const PjlQueryTable *table,
+                               const QString &commands);
+
+// Hand those requests to the exchange engine; the result is PjlExchange's.
+bool RunPageQuery(const ExchangeTarget &target, ExchangeMode mode, int statusGroup,
+                  bool restartAfter, ExchangeOption option, const PjlQueryTable &table);
+bool SendPageCommands(const ExchangeTarget &target, ExchangeMode mode, int statusGroup,
+                      bool restartAfter, ExchangeOption option, const PjlQueryTable *table,
+                      const QString &commands);
+template<ExchangePage Page>
+bool RunPageQuery(Page &page, ExchangeMode mode, int statusGroup, bool restartAfter,
+                  ExchangeOption option, const PjlQueryTable &table)
+{
+    return RunPageQuery(exchangeTargetOf(page), mode, statusGroup, restartAfter, option, table);
+}
+template<ExchangePage Page>
+bool SendPageCommands(Page &page, ExchangeMode mode, int statusGroup, bool restartAfter,
+                      ExchangeOption option, const PjlQueryTable *table, const QString &commands)
+{
+    return SendPageCommands(exchangeTargetOf(page), mode, statusGroup, restartAfter, option, table,
+                            commands);
+}
 
 // The operations by control id on a page laid out from its dialog template, with the page's
 // printer cache. A page (ToolPage) holds one or derives from it.

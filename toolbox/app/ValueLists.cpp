@@ -2,6 +2,7 @@
 
 #include "toolbox/resources/LanguageResources.h"
 #include "toolbox/resources/ResourceBundle.h"
+#include "toolbox/widgets/DialogBuilder.h"
 
 #include <QComboBox>
 #include <QLoggingCategory>
@@ -246,9 +247,7 @@ bool FillDecimalRange(QWidget *host, const DecimalRangeRow &row)
 
 QWidget *findControl(const QWidget *host, int controlId)
 {
-    if (host == nullptr)
-        return nullptr;
-    return host->findChild<QWidget *>(QStringLiteral("ctl%1").arg(controlId));
+    return dialogItem(host, controlId);
 }
 
 } // namespace vn

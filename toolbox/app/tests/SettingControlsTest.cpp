@@ -326,6 +326,41 @@ TEST_F(SettingControlsTest, StoreOrVerify)
     }
 }
 
+TEST_F(SettingControlsTest, PageRequestsCarryTheTableCommands)
+{
+    static constexpr PjlQueryEntry rows[] = {
+        {u"@PJL DEFAULT POWERSAVETIME\r\n", {}},
+        {u"@PJL INFO IWADEVICE\r\n", {u"SERVICETAG="}},
+        answerOnly(u"@PJL INFO IWAOPTIONS\r\n"),
+        answerOnly(u""), // the end of the table
+        answerOnly(u"@PJL INFO NEVERSENT\r\n"),
+    };
+    const PjlQueryTable table(rows);
+    const QString joined =
+        u"@PJL DEFAULT POWERSAVETIME\r\n@PJL INFO IWADEVICE\r\n@PJL INFO IWAOPTIONS\r\n"_s;
+
+    const PjlRequest query =
+        PageQueryRequest(ExchangeMode::Query, 0, false, ExchangeOption::None, table);
+    EXPECT_EQ(query.mode, ExchangeMode::Query);
+    EXPECT_EQ(query.commands, joined);
+    EXPECT_TRUE(query.extra.isEmpty());
+
+    const QString commands = u"@PJL DEFAULT POWERSAVETIME=15\r\n"_s;
+    const PjlRequest set = PageCommandsRequest(ExchangeMode::Set, 3, true,
+                                               ExchangeOption::NoPassword, &table, commands);
+    EXPECT_EQ(set.mode, ExchangeMode::Set);
+    EXPECT_EQ(set.statusGroup, 3);
+    EXPECT_TRUE(set.restartAfter);
+    EXPECT_EQ(set.option, ExchangeOption::NoPassword);
+    EXPECT_EQ(set.commands, commands);
+    EXPECT_EQ(set.extra, joined);
+
+    const PjlRequest send =
+        PageCommandsRequest(ExchangeMode::Send, 0, false, ExchangeOption::None, nullptr, commands);
+    EXPECT_EQ(send.commands, commands);
+    EXPECT_TRUE(send.extra.isEmpty());
+}
+
 class FindPrinterFileTest : public SettingControlsTest
 {
 protected:
