@@ -25,7 +25,8 @@ namespace {
 class SettingControlsTest : public testing::Test
 {
 protected:
-    void SetUp() override { test::controls::application(); }
+    // Before any member or derived fixture builds a widget.
+    SettingControlsTest() { test::controls::application(); }
 
     test::controls::StringBundle m_strings{{
         {3, u"Off"_s},
@@ -121,7 +122,6 @@ class ApplyTest : public SettingControlsTest
 protected:
     void SetUp() override
     {
-        SettingControlsTest::SetUp();
         m_list = new QComboBox(&m_page);
         m_list->setObjectName(u"ctl1733"_s);
         fillSwitchList(*m_list, m_resources);
@@ -366,7 +366,6 @@ class FindPrinterFileTest : public SettingControlsTest
 protected:
     void SetUp() override
     {
-        SettingControlsTest::SetUp();
         ASSERT_TRUE(m_dir.isValid());
         RegistryLocation::setHiveFile(RegistryHive::LocalMachine,
                                       m_dir.filePath(u"HKEY_LOCAL_MACHINE.reg"_s));

@@ -27,7 +27,8 @@ QStringList items(const QComboBox &box)
 class ValueListsTest : public testing::Test
 {
 protected:
-    void SetUp() override { test::controls::application(); }
+    // Before any member or derived fixture builds a widget.
+    ValueListsTest() { test::controls::application(); }
 };
 
 struct IntegerCase
