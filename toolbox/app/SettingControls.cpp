@@ -371,6 +371,28 @@ bool SendPageCommands(const ExchangeTarget &target, ExchangeMode mode, int statu
 
 // By control id.
 
+bool SettingControls::FillIntegerRange(const IntegerRangeRow &row, QStringView format) const
+{
+    return vn::FillIntegerRange(m_host, row, format);
+}
+
+bool SettingControls::FillDecimalRange(const DecimalRangeRow &row) const
+{
+    return vn::FillDecimalRange(m_host, row);
+}
+
+bool SettingControls::FillTextValues(int control, std::span<const TextValueRow> rows,
+                                     unsigned defaultId) const
+{
+    return vn::FillTextValues(findControl<QComboBox>(m_host, control), rows, defaultId);
+}
+
+bool SettingControls::FillNumberValues(int control, std::span<const NumberValueRow> rows,
+                                       unsigned defaultId) const
+{
+    return vn::FillNumberValues(findControl<QComboBox>(m_host, control), rows, defaultId);
+}
+
 bool SettingControls::SelectComboValue(int control, QStringView value, QStringView defaultText,
                                        int matchMode) const
 {

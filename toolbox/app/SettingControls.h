@@ -2,6 +2,7 @@
 
 #include "toolbox/app/PjlExchange.h"
 #include "toolbox/app/PjlRequest.h"
+#include "toolbox/app/ValueLists.h"
 #include "toolbox/pjl/PjlQueryTable.h"
 #include "toolbox/widgets/MessageBox.h"
 
@@ -146,6 +147,13 @@ public:
 
     QWidget *host() const { return m_host; }
     InfoCache &cache() const { return *m_cache; }
+
+    // The value list fills of ValueLists.h for the page's combo box `control`.
+    bool FillIntegerRange(const IntegerRangeRow &row, QStringView format = u"%d") const;
+    bool FillDecimalRange(const DecimalRangeRow &row) const;
+    bool FillTextValues(int control, std::span<const TextValueRow> rows, unsigned defaultId) const;
+    bool FillNumberValues(int control, std::span<const NumberValueRow> rows,
+                          unsigned defaultId) const;
 
     bool SelectComboValue(int control, QStringView value, QStringView defaultText,
                           int matchMode) const;
