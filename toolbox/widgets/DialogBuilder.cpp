@@ -486,12 +486,12 @@ bool DialogBuilder::build(QWidget *host, const DialogTemplate &dialog)
     for (QWidget *w : built)
         w->lower();
 
-    // A label's mnemonic moves the focus to the next control that can take it, as in any dialog;
-    // a label with none shows its text without the markers.
+    // A label's mnemonic moves the focus to the next tab stop after it, as in any dialog; a label
+    // with none shows its text without the markers.
     for (auto [label, index] : mnemonicLabels) {
         QWidget *buddy = nullptr;
         for (std::size_t k = index + 1; k < built.size() && !buddy; ++k) {
-            if (built[k]->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel *>(built[k]))
+            if (built[k]->focusPolicy() & Qt::TabFocus)
                 buddy = built[k];
         }
         if (buddy)

@@ -221,8 +221,9 @@ TEST_F(DialogBuilderTest, StylesDecideStateAndBehaviour)
     auto *progress = dialogItem<QProgressBar>(&host, 7);
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->maximum(), 100);
-    // A mnemonic hands the focus to the next control; SS_NOPREFIX shows the ampersand.
-    EXPECT_EQ(dialogItem<QLabel>(&host, 8)->buddy(), dialogItem(&host, 10));
+    // A mnemonic hands the focus to the next tab stop (past the list box and check box, which
+    // are none); SS_NOPREFIX shows the ampersand.
+    EXPECT_EQ(dialogItem<QLabel>(&host, 8)->buddy(), dialogItem(&host, 12));
     EXPECT_EQ(dialogItem<QLabel>(&host, 9)->buddy(), nullptr);
     EXPECT_EQ(dialogItem<QLabel>(&host, 9)->text(), u"A & B"_s);
     EXPECT_EQ(dialogItem<QListWidget>(&host, 10)->selectionMode(), QAbstractItemView::NoSelection);
