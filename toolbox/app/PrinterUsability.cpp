@@ -83,7 +83,7 @@ StatusRefreshResult RefreshStatusItems(StatusManagerLink &link, const QStringLis
         done.set();
     }
     // No limit: the library sets the event when the poll is done, refused, or the monitor is
-    // lost. The wait goes in steps only so that a failing event cannot hold us forever.
+    // lost. Waiting in steps keeps each wait within the clock's range.
     for (;;) {
         const WaitResult waited = done.wait(Milliseconds(1000));
         if (waited != WaitResult::TimedOut)

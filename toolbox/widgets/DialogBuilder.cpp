@@ -1,6 +1,8 @@
 #include "toolbox/widgets/DialogBuilder.h"
 
 #include "toolbox/resources/LanguageResources.h"
+#include "toolbox/widgets/IpAddressEdit.h"
+#include "toolbox/widgets/LinkListView.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -336,11 +338,7 @@ QWidget *makeListBox(QWidget *host, const DialogControl &c)
 
 QWidget *makeListView(QWidget *host, const DialogControl &c)
 {
-    auto *view = new QTreeWidget(host);
-    view->setRootIsDecorated(false);
-    view->setItemsExpandable(false);
-    view->setUniformRowHeights(true);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto *view = new LinkListView(host);
     view->setSelectionMode((c.style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection
                                                      : QAbstractItemView::ExtendedSelection);
     view->setHeaderHidden((c.style & LVS_TYPEMASK) != LVS_REPORT || (c.style & LVS_NOCOLUMNHEADER));
@@ -368,6 +366,8 @@ QWidget *makeControl(QWidget *host, const DialogControl &c)
         tree->setHeaderHidden(true);
         return tree;
     }
+    if (cls == u"SysIPAddress32")
+        return new IpAddressEdit(host);
     if (cls == u"msctls_progress32") {
         auto *bar = new QProgressBar(host);
         bar->setRange(0, 100);
@@ -475,8 +475,6 @@ bool DialogBuilder::build(QWidget *host, const DialogTemplate &dialog)
             }
             g->addButton(radio);
         }
-        if (qobject_cast<QGroupBox *>(w))
-            w->lower();
         if (isTextLabel(w, c) && !(c.style & SS_NOPREFIX))
             mnemonicLabels.emplace_back(static_cast<QLabel *>(w), built.size());
         w->setEnabled(!(c.style & WS_DISABLED));
@@ -484,12 +482,16 @@ bool DialogBuilder::build(QWidget *host, const DialogTemplate &dialog)
         built.push_back(w);
     }
 
-    // A label's mnemonic moves the focus to the next control that can take it, as in any dialog;
-    // a label with none shows its text without the markers.
+    // Overlapping controls stack as the system stacks them: the first in the template on top.
+    for (QWidget *w : built)
+        w->lower();
+
+    // A label's mnemonic moves the focus to the next tab stop after it, as in any dialog; a label
+    // with none shows its text without the markers.
     for (auto [label, index] : mnemonicLabels) {
         QWidget *buddy = nullptr;
         for (std::size_t k = index + 1; k < built.size() && !buddy; ++k) {
-            if (built[k]->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel *>(built[k]))
+            if (built[k]->focusPolicy() & Qt::TabFocus)
                 buddy = built[k];
         }
         if (buddy)

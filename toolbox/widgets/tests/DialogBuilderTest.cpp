@@ -2,6 +2,8 @@
 
 #include "toolbox/resources/LanguageResources.h"
 #include "toolbox/resources/tests/FixtureResources.h"
+#include "toolbox/widgets/IpAddressEdit.h"
+#include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/tests/WidgetTestSupport.h"
 
 #include <QCheckBox>
@@ -128,6 +130,12 @@ TEST_F(DialogBuilderTest, FixtureTemplateBuildsEveryControlKindAtItsPlace)
     auto *list = dialogItem<QTreeWidget>(&host, 160);
     EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_FALSE(list->isHeaderHidden());
+    // Overlaps stack as in the template (the tab control lies under the text and the icon), and
+    // a group box never takes a click from what it frames.
+    QWidget *status = dialogItem(&host, 121);
+    QWidget *icon = dialogItem(&host, 139);
+    EXPECT_EQ(host.childAt(status->geometry().topLeft() + QPoint(1, 1)), status);
+    EXPECT_EQ(host.childAt(icon->geometry().center()), icon);
     // The two IDC_STATIC controls exist but cannot be looked up.
     EXPECT_EQ(dialogItem(&host, -1), nullptr);
     EXPECT_EQ(host.findChildren<QGroupBox *>().size(), 1);
@@ -179,7 +187,18 @@ TEST_F(DialogBuilderTest, StylesDecideStateAndBehaviour)
             LTEXT "A & B", 9, 60, 10, 40, 8, SS_NOPREFIX
             LISTBOX 10, 60, 20, 40, 30, LBS_NOSEL
             CONTROL "Hidden", 11, "Button", BS_AUTOCHECKBOX, 60, 52, 40, 10
+            CONTROL "", 12, "SysIPAddress32", WS_TABSTOP, 60, 64, 80, 12
+            CONTROL "", 13, "SysListView32", LVS_REPORT | LVS_NOCOLUMNHEADER, 60, 80, 80, 40
         END)"_s)));
+    // Our own controls are found by their own types, and only where they are.
+    EXPECT_NE(dialogItem<IpAddressEdit>(&host, 12), nullptr);
+    EXPECT_EQ(dialogItem<IpAddressEdit>(&host, 11), nullptr);
+    auto *links = dialogItem<LinkListView>(&host, 13);
+    ASSERT_NE(links, nullptr);
+    EXPECT_TRUE(links->isHeaderHidden());
+    EXPECT_EQ(links->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(links->linkColumn(), -1);
+    EXPECT_EQ(dialogItem<LinkListView>(&host, 10), nullptr);
     auto *readOnly = dialogItem<QLineEdit>(&host, 1);
     auto *number = dialogItem<QLineEdit>(&host, 2);
     auto *password = dialogItem<QLineEdit>(&host, 3);
@@ -202,8 +221,9 @@ TEST_F(DialogBuilderTest, StylesDecideStateAndBehaviour)
     auto *progress = dialogItem<QProgressBar>(&host, 7);
     ASSERT_NE(progress, nullptr);
     EXPECT_EQ(progress->maximum(), 100);
-    // A mnemonic hands the focus to the next control; SS_NOPREFIX shows the ampersand.
-    EXPECT_EQ(dialogItem<QLabel>(&host, 8)->buddy(), dialogItem(&host, 10));
+    // A mnemonic hands the focus to the next tab stop (past the list box and check box, which
+    // are none); SS_NOPREFIX shows the ampersand.
+    EXPECT_EQ(dialogItem<QLabel>(&host, 8)->buddy(), dialogItem(&host, 12));
     EXPECT_EQ(dialogItem<QLabel>(&host, 9)->buddy(), nullptr);
     EXPECT_EQ(dialogItem<QLabel>(&host, 9)->text(), u"A & B"_s);
     EXPECT_EQ(dialogItem<QListWidget>(&host, 10)->selectionMode(), QAbstractItemView::NoSelection);
