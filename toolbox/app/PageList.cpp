@@ -6,7 +6,7 @@
 #include "toolbox/app/ToolPage.h"
 #include "toolbox/resources/LanguageResources.h"
 #include "toolbox/widgets/DialogBuilder.h"
-#include "toolbox/widgets/MessageBox.h"
+#include "toolbox/widgets/LinkListView.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 
@@ -36,16 +35,14 @@ constexpr int kTitleId = 1204;
 constexpr int kSeparatorId = 1205;
 constexpr int kStatusLineId = 1206;
 constexpr int kFocusSinkId = 54;
-constexpr int kApplyButtonId = 50;
-
-constexpr unsigned kSettingChangedQuestion = 5552; // "The setting has been changed. ..."
-constexpr unsigned kTestRunningWarning = 5559;     // "The operation is not possible while ..."
 
 constexpr int kPageGapRight = 16; // page starts this far right of the list
 constexpr int kPageGap = 8;       // below the icon, above the separator
 constexpr int kMargin = 10;
 constexpr int kTitlePointsAdded = 11;
-constexpr int kRetryInterval = 100; // ms between tries of a change put off by a modal window
+constexpr int kListExtraWidth = 5;
+constexpr int kListTextPadding = 12; // room around an entry's text in its column
+constexpr int kRetryInterval = 100;  // ms between tries of a change put off by a modal window
 
 const std::vector<FunctionEntry> kSettingsReport = {
     {5005, 103}, {5006, 104}, {5007, 105}, {5009, 106}};
@@ -55,11 +52,6 @@ const std::vector<FunctionEntry> kMaintenance = {{5010, 107}, {5011, 108}, {5013
 const std::vector<FunctionEntry> kDiagnosis = {{5018, 128}, {5019, 130}, {5020, 131},
                                                {5021, 129}, {5022, 132}, {5023, 133}};
 const std::vector<FunctionEntry> kNoFunctions;
-
-int pageIdOf(const QTreeWidgetItem *item)
-{
-    return item ? item->data(0, Qt::UserRole).toInt() : 0;
-}
 
 } // namespace
 
@@ -97,7 +89,7 @@ PageList::PageList(PrinterContext &context, QWidget *parent)
 {
     const auto dialog = LanguageResources().LoadDialogTemplate(kPageListTemplate);
     if (dialog && DialogBuilder::build(this, *dialog)) {
-        m_list = qobject_cast<QTreeWidget *>(item(kListId));
+        m_list = qobject_cast<LinkListView *>(item(kListId));
         m_pictureButton = qobject_cast<QPushButton *>(item(kPictureButtonId));
         m_serviceTag = qobject_cast<QLabel *>(item(kServiceTagId));
         m_icon = qobject_cast<QLabel *>(item(kIconId));
@@ -113,14 +105,14 @@ PageList::PageList(PrinterContext &context, QWidget *parent)
         return;
     }
 
+    m_listMinimumWidth = m_list->width();
     m_list->setColumnCount(1);
     m_list->setHeaderHidden(true);
-    m_list->setRootIsDecorated(false);
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->viewport()->installEventFilter(this);
-    connect(m_list, &QTreeWidget::currentItemChanged, this, &PageList::onCurrentItemChanged);
+    m_list->setLinkColumn(0);
+    // Leaving the page on show is asked before the selection moves.
+    m_list->setSelectionVeto([this](int) { return pageChangeAllowed(); });
+    connect(m_list, &LinkListView::selectedRowChanged, this, &PageList::onSelectedRowChanged);
 
     m_titleFont = font();
     m_titleFont.setWeight(QFont::Bold);
@@ -172,8 +164,8 @@ QStringList PageList::entryTexts() const
     QStringList texts;
     if (!m_list)
         return texts;
-    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
-        texts << m_list->topLevelItem(row)->text(0);
+    for (int row = 0; row < m_list->rowCount(); ++row)
+        texts << m_list->rowText(row);
     return texts;
 }
 
@@ -192,11 +184,9 @@ QString PageList::titleText() const
     return m_title ? m_title->text() : QString();
 }
 
-QTreeWidgetItem *PageList::makeEntry(const FunctionEntry &entry) const
+int PageList::pageIdAt(int row) const
 {
-    auto *row = new QTreeWidgetItem(QStringList{LanguageResources().Text(entry.stringId)});
-    row->setData(0, Qt::UserRole, entry.pageId);
-    return row;
+    return int(m_list->rowData(row));
 }
 
 void PageList::showTab(int tab)
@@ -204,131 +194,79 @@ void PageList::showTab(int tab)
     if (!m_built || tab < 0 || tab >= kTabCount)
         return;
     m_tab = tab;
-    {
-        const QSignalBlocker blocker(m_list);
-        m_list->clear();
-        for (const FunctionEntry &entry : tabFunctions(tab))
-            m_list->addTopLevelItem(makeEntry(entry));
-        if (m_context.ipv6Seen)
-            hideEntry(kTcpIpSettingsText);
-        if (m_context.portKind == PortKind::TcpIp)
-            showEntry(kNetworkSettingsText);
-        else
-            hideEntry(kNetworkSettingsText);
-    }
+    m_refilling = true;
+    m_list->clearRows();
+    const LanguageResources texts;
+    for (const FunctionEntry &entry : tabFunctions(tab))
+        m_list->appendRow(texts.Text(entry.stringId), entry.pageId);
+    if (m_context.ipv6Seen)
+        hideEntry(kTcpIpSettingsText);
+    if (m_context.portKind == PortKind::TcpIp)
+        showEntry(kNetworkSettingsText);
+    else
+        hideEntry(kNetworkSettingsText);
+    m_refilling = false;
     fitListToContents();
     relayout();
 
-    int row = 0;
-    for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-        if (m_functionToSelect > 0 && pageIdOf(m_list->topLevelItem(i)) == m_functionToSelect) {
-            row = i;
-            break;
-        }
-    }
+    const int row = m_functionToSelect > 0 ? m_list->findRowByData(m_functionToSelect) : -1;
     m_functionToSelect = -1;
     // The list was refilled: the old page goes even when the same row is selected again.
     m_page.reset();
-    selectRow(row);
+    selectRow(std::max(row, 0));
 }
 
 void PageList::selectRow(int row)
 {
-    if (row < 0 || row >= m_list->topLevelItemCount())
+    if (row < 0 || row >= m_list->rowCount())
         return;
-    QTreeWidgetItem *target = m_list->topLevelItem(row);
-    m_changingSelection = true;
-    m_list->setCurrentItem(target);
-    m_changingSelection = false;
-    if (!m_page || m_page->pageId() != pageIdOf(target))
-        showPageOf(target);
+    m_refilling = true;
+    m_list->selectRow(row, false);
+    m_refilling = false;
+    if (!m_page || m_page->pageId() != pageIdAt(row))
+        showPageOf(row);
 }
 
 bool PageList::pageChangeAllowed()
 {
-    ToolPage *page = m_page.get();
-    QPushButton *apply = page ? dialogItem<QPushButton>(page, kApplyButtonId) : nullptr;
-    if (apply) {
-        if (!apply->isEnabled())
-            return true;
-        if (showMessageById(window(), kSettingChangedQuestion, MessageIcon::Question,
-                            MessageButtons::OkCancel) != MessageAnswer::Ok)
-            return false;
-        // The user dropped the changes: the page no longer counts as changed.
-        for (int id = kApplyButtonId; id <= kApplyButtonId + 3; ++id) {
-            if (auto *button = dialogItem<QPushButton>(page, id))
-                button->setEnabled(false);
-        }
-        return true;
-    }
-    if (m_context.testRunning) {
-        showMessageById(window(), kTestRunningWarning, MessageIcon::Warning);
-        return false;
-    }
-    return true;
+    return !m_page || m_page->PageChangeCheck();
 }
 
 bool PageList::selectFunction(int pageId)
 {
     if (!m_built)
         return false;
-    for (int row = 0; row < m_list->topLevelItemCount(); ++row) {
-        if (pageIdOf(m_list->topLevelItem(row)) != pageId)
-            continue;
-        if (m_page && m_page->pageId() == pageId)
-            return true;
-        if (!pageChangeAllowed())
-            return false;
-        selectRow(row);
+    const int row = m_list->findRowByData(pageId);
+    if (row < 0)
+        return false;
+    if (m_page && m_page->pageId() == pageId)
         return true;
-    }
-    return false;
+    if (!pageChangeAllowed())
+        return false;
+    selectRow(row);
+    return true;
 }
 
-void PageList::onCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous)
+void PageList::onSelectedRowChanged(int row)
 {
-    if (m_changingSelection || !current)
+    // The user's change (the veto has run) or the list's own after a removed row.
+    if (m_refilling || row < 0)
         return;
-    if (m_page && m_page->pageId() == pageIdOf(current))
-        return;
-    const bool approved = std::exchange(m_selectionApproved, false);
-    if (!approved && !pageChangeAllowed()) {
-        // Refused: the entry of the page on show stays selected.
-        m_changingSelection = true;
-        m_list->setCurrentItem(previous);
-        m_changingSelection = false;
-        return;
-    }
-    showPageOf(current);
+    if (!m_page || m_page->pageId() != pageIdAt(row))
+        showPageOf(row);
 }
 
-bool PageList::eventFilter(QObject *watched, QEvent *event)
+void PageList::showPageOf(int row)
 {
-    // Asks before the list moves its selection, so that a refused click never shows another
-    // entry selected, not even for a moment.
-    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress) {
-        auto *press = static_cast<QMouseEvent *>(event);
-        QTreeWidgetItem *target = m_list->itemAt(press->position().toPoint());
-        if (target && target != m_list->currentItem() &&
-            !(m_page && m_page->pageId() == pageIdOf(target))) {
-            if (!pageChangeAllowed())
-                return true;
-            m_selectionApproved = true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void PageList::showPageOf(QTreeWidgetItem *entry)
-{
-    const int pageId = pageIdOf(entry);
+    const int pageId = pageIdAt(row);
     std::unique_ptr<ToolPage> page = createRegisteredPage(pageId, m_context, this);
     if (!page) {
         qCDebug(lcPageList) << "no page registered for" << pageId << "- showing an empty page";
         page = std::make_unique<ToolPage>(pageId, m_context, this);
     }
+    page->setParentWindow(handle());
     m_page = std::move(page);
-    m_title->setText(entry->text(0));
+    m_title->setText(m_list->rowText(row));
     relayout();
     m_page->show();
 
@@ -338,51 +276,46 @@ void PageList::showPageOf(QTreeWidgetItem *entry)
         postMessage(m_context.mainWindow.get(), WM_TB_STATUS_REFRESH);
 }
 
-bool PageList::hasEntryText(const QString &text) const
-{
-    return !m_list->findItems(text, Qt::MatchExactly).isEmpty();
-}
-
 void PageList::hideEntry(unsigned stringId)
 {
     const QString text = LanguageResources().Text(stringId);
-    for (QTreeWidgetItem *found : m_list->findItems(text, Qt::MatchExactly))
-        delete m_list->takeTopLevelItem(m_list->indexOfTopLevelItem(found));
+    if (text.isEmpty())
+        return;
+    for (int row = m_list->findRow(text, 0, Qt::CaseSensitive); row >= 0;
+         row = m_list->findRow(text, 0, Qt::CaseSensitive))
+        m_list->removeRow(row);
 }
 
 void PageList::showEntry(unsigned stringId)
 {
     const QString text = LanguageResources().Text(stringId);
-    if (text.isEmpty() || hasEntryText(text))
+    if (text.isEmpty() || m_list->findRow(text, 0, Qt::CaseSensitive) >= 0)
         return;
     const auto &entries = tabFunctions(m_tab);
     const auto found = std::find_if(entries.begin(), entries.end(),
                                     [&](const FunctionEntry &e) { return e.stringId == stringId; });
     if (found == entries.end())
         return;
-    // The table position, counted among the entries now shown.
+    // Its table position, counted among the entries shown.
     int row = 0;
     for (auto it = entries.begin(); it != found; ++it) {
-        if (hasEntryText(LanguageResources().Text(it->stringId)))
+        if (m_list->findRowByData(it->pageId) >= 0)
             ++row;
     }
-    m_list->insertTopLevelItem(row, makeEntry(*found));
+    m_list->insertRow(row, text, found->pageId);
 }
 
 void PageList::fitListToContents()
 {
+    // As wide as the template made it, wider only for a longer text.
     const QFontMetrics metrics(m_list->font());
     int textWidth = 0;
-    for (int row = 0; row < m_list->topLevelItemCount(); ++row)
-        textWidth =
-            std::max(textWidth, metrics.horizontalAdvance(m_list->topLevelItem(row)->text(0)));
+    for (int row = 0; row < m_list->rowCount(); ++row)
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(m_list->rowText(row)));
     const int frame = 2 * m_list->frameWidth();
-    const int rowHeight =
-        m_list->topLevelItemCount() > 0 ? m_list->sizeHintForRow(0) : metrics.height() + 4;
-    const int width = std::max(m_list->width(), textWidth + 2 * 6 + frame + 5);
-    const int height = rowHeight * std::max(1, m_list->topLevelItemCount()) + frame + 2;
-    m_list->resize(width, height);
-    m_list->setColumnWidth(0, width - frame);
+    m_list->setColumnWidth(
+        0, std::max(m_listMinimumWidth - frame - kListExtraWidth, textWidth + kListTextPadding));
+    m_list->fitToContents(kListExtraWidth);
 }
 
 void PageList::relayout()
@@ -486,28 +419,15 @@ LResult PageList::handleMessage(const WindowMessage &message)
             QTimer::singleShot(kRetryInterval, this, [this, message] { handleMessage(message); });
             return 0;
         }
-        QTreeWidgetItem *selected = m_list->currentItem();
-        const int selectedPage = pageIdOf(selected);
-        const int selectedRow = selected ? m_list->indexOfTopLevelItem(selected) : 0;
-        {
-            const QSignalBlocker blocker(m_list);
-            if (message.message == WM_TB_PAGE_HIDE)
-                hideEntry(unsigned(message.wParam));
-            else
-                showEntry(unsigned(message.wParam));
-        }
+        // A removed entry on show hands the selection to the one now at its place (or the
+        // last one), whose page then shows; any other keeps its selection.
+        if (message.message == WM_TB_PAGE_HIDE)
+            hideEntry(unsigned(message.wParam));
+        else
+            showEntry(unsigned(message.wParam));
         fitListToContents();
         relayout();
-        // The entry on show keeps its selection; when it was the one removed, the entry now
-        // at its position (or the last one) takes over.
-        int row = -1;
-        for (int i = 0; i < m_list->topLevelItemCount(); ++i) {
-            if (selectedPage != 0 && pageIdOf(m_list->topLevelItem(i)) == selectedPage)
-                row = i;
-        }
-        if (row < 0)
-            row = std::min(selectedRow, m_list->topLevelItemCount() - 1);
-        selectRow(row);
+        selectRow(m_list->selectedRow());
         return 0;
     }
     default:

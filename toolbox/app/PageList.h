@@ -12,11 +12,11 @@
 
 class QLabel;
 class QPushButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace vn {
 
+class LinkListView;
+class LinkListView;
 class ToolPage;
 struct PrinterContext;
 
@@ -68,7 +68,7 @@ public:
 
     ToolPage *currentPage() const { return m_page.get(); }
     int currentPageId() const;
-    QTreeWidget *functionList() const { return m_list; }
+    LinkListView *functionList() const { return m_list; }
     // The texts of the entries now listed, in order.
     QStringList entryTexts() const;
     QString statusLineText() const;
@@ -85,17 +85,15 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     LResult handleMessage(const WindowMessage &message);
-    void onCurrentItemChanged(QTreeWidgetItem *current, QTreeWidgetItem *previous);
+    void onSelectedRowChanged(int row);
     void selectRow(int row);
-    void showPageOf(QTreeWidgetItem *item);
+    void showPageOf(int row);
     void hideEntry(unsigned stringId);
     void showEntry(unsigned stringId);
-    bool hasEntryText(const QString &text) const;
-    QTreeWidgetItem *makeEntry(const FunctionEntry &entry) const;
+    int pageIdAt(int row) const;
     void fitListToContents();
     void refreshStatusLine();
     void focusBackground();
@@ -105,9 +103,9 @@ private:
     bool m_built = false;
     int m_tab = -1;
     int m_functionToSelect = -1;
-    bool m_changingSelection = false;       // a programmatic change: no check, no second page
-    bool m_selectionApproved = false;       // the check ran before a user's click
-    QTreeWidget *m_list = nullptr;          // 1200
+    bool m_refilling = false;               // the list changes as a whole: no page per row
+    int m_listMinimumWidth = 0;             // the template's width of the list
+    LinkListView *m_list = nullptr;         // 1200
     QPushButton *m_pictureButton = nullptr; // 1202
     QLabel *m_serviceTag = nullptr;         // 1201
     QLabel *m_icon = nullptr;               // 1203

@@ -2,9 +2,12 @@
 
 #include "platform/HelpViewer.h"
 #include "platform/NamedObjects.h"
-#include "platform/PrinterPort.h"
 #include "platform/Spooler.h"
+#include "toolbox/app/CommandLine.h"
 #include "toolbox/app/PageList.h"
+#include "toolbox/app/PjlExchange.h"
+#include "toolbox/app/PortLookup.h"
+#include "toolbox/app/ToolBoxApp.h"
 #include "toolbox/app/ToolBoxMessages.h"
 #include "toolbox/app/ToolPage.h"
 #include "toolbox/pjl/StatusManagerLink.h"
@@ -76,36 +79,6 @@ QPixmap toolBoxBitmap(int)
 constexpr int kDefaultLogoHeight = 40;
 constexpr int kDefaultStripHeight = 24;
 
-QString sessionEventName(const QString &printerName)
-{
-    return QStringLiteral("VNT::GetPjlDataThreadEx-%1").arg(printerName);
-}
-
-// The spooler port's kind, as start-up determines it.
-PortKind portKindOf(const QString &portName)
-{
-    QList<PortInfo> ports;
-    if (!Spooler::system().enumPorts(ports))
-        return PortKind::Other;
-    for (const PortInfo &port : ports) {
-        if (port.portName != portName)
-            continue;
-        if (port.isStandardTcpIp())
-            return PortKind::TcpIp;
-        if (port.portName.startsWith(QLatin1String("USB")))
-            return PortKind::Usb;
-        return PortKind::Other;
-    }
-    return PortKind::Other;
-}
-
-QString portAddressText(const QString &portName)
-{
-    QString address;
-    LookupPortAddress(portName, address);
-    return address;
-}
-
 std::uint32_t readWord(StatusManagerLink &link, const QString &item, bool *complete = nullptr)
 {
     std::uint32_t value = 0;
@@ -115,31 +88,6 @@ std::uint32_t readWord(StatusManagerLink &link, const QString &item, bool *compl
         *complete = size >= sizeof value;
     return size >= sizeof value ? value : 0;
 }
-
-// Stand-in for the command line reader until it lands: the value of `name` ("/T:") in an
-// upper-cased command line, up to the next " /" or the end, blanks removed; nothing when absent.
-std::optional<int> switchValue(const QString &upperLine, const QString &name)
-{
-    const qsizetype at = upperLine.indexOf(name);
-    if (at < 0)
-        return std::nullopt;
-    const qsizetype start = at + name.size();
-    qsizetype end = upperLine.indexOf(QLatin1String(" /"), start);
-    if (end < 0)
-        end = upperLine.size();
-    const QString value = upperLine.mid(start, end - start).trimmed();
-    // A decimal conversion that stops at the first character that is no digit.
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < value.size() && (value[i] == u'-' || value[i] == u'+'))
-        negative = value[i++] == u'-';
-    long long number = 0;
-    for (; i < value.size() && value[i].isDigit() && number < 1000000000; ++i)
-        number = number * 10 + value[i].digitValue();
-    return int(negative ? -number : number);
-}
-
-constexpr qsizetype kInstanceTextChars = 256;
 
 } // namespace
 
@@ -598,18 +546,19 @@ void ToolBoxDialog::onPortChanged()
 {
     if (!m_statusLink)
         return;
-    std::array<char16_t, kPortItemBytes / 2> port{};
+    std::array<char16_t, kPortItemBytes / 2> portItem{};
     std::uint32_t size = 0;
-    m_statusLink->GetPrinterStatusW(QStringLiteral("Port"), port.data(), kPortItemBytes, &size);
+    m_statusLink->GetPrinterStatusW(QStringLiteral("Port"), portItem.data(), kPortItemBytes, &size);
     // A word of port kind, then the port name.
     QString portName;
     if (size > 4) {
         const qsizetype units = qsizetype(std::min<std::uint32_t>(size, kPortItemBytes) - 4) / 2;
-        portName = QString::fromUtf16(port.data() + 2, units);
+        portName = QString::fromUtf16(portItem.data() + 2, units);
         portName.truncate(portName.indexOf(QChar(0)) >= 0 ? portName.indexOf(QChar(0))
                                                           : portName.size());
     }
-    const QString address = portAddressText(portName);
+    const QueuePort port = lookUpQueuePort(portName);
+    const QString address = port.addressText;
     const QString previous = m_context.portAddress;
     m_context.portAddress = address;
     Clock::system().sleep(kPortSettleTime);
@@ -623,7 +572,7 @@ void ToolBoxDialog::onPortChanged()
     m_context.ClearCachedInfo();
     m_context.stopRequested = 1;
     postMessage(m_pageList->handle(), WM_TB_REQUERY);
-    const PortKind kind = portKindOf(portName);
+    const PortKind kind = port.kind;
     if (kind != m_context.portKind) {
         m_context.portKind = kind;
         postMessage(m_pageList->handle(),
@@ -647,6 +596,13 @@ void ToolBoxDialog::onPrinterRenamed()
     if (newName.isEmpty())
         return;
     m_context.printerName = newName;
+    // Another Tool Box may serve a printer of the new name already: then it keeps it.
+    ToolBoxApp *app = ToolBoxApp::current();
+    if (app && !app->recheckInstance(newName)) {
+        m_context.closing = 1;
+        quit();
+        return;
+    }
     updateTitle();
 }
 
@@ -660,12 +616,8 @@ void ToolBoxDialog::onSecondInstance(const QString &commandLine)
                            [this, commandLine] { onSecondInstance(commandLine); });
         return;
     }
-    const QString upper = commandLine.left(kInstanceTextChars).toUpper();
-    const std::optional<int> tab = switchValue(upper, QStringLiteral("/T:"));
-    if (!tab)
-        return;
-    const int function = switchValue(upper, QStringLiteral("/D:")).value_or(0);
-    showFunction(*tab, function);
+    if (const std::optional<InstanceRequest> request = parseInstanceRequest(commandLine))
+        showFunction(request->tab, request->function);
 }
 
 LResult ToolBoxDialog::handleMessage(const WindowMessage &message)

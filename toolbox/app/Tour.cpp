@@ -4,7 +4,9 @@
 #include "toolbox/app/PrinterContext.h"
 #include "toolbox/app/ToolBoxDialog.h"
 #include "toolbox/app/ToolPage.h"
+#include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
+#include "toolbox/widgets/WidgetCapture.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -16,7 +18,6 @@
 #include <QPointer>
 #include <QTextStream>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
@@ -136,8 +137,9 @@ private:
 bool TourRun::save(QWidget *widget, const QString &name)
 {
     const QString path = QDir(m_dir).filePath(name);
-    if (!widget->grab().save(path, "PNG")) {
-        qCWarning(lcTour) << "cannot write" << path;
+    QString error;
+    if (!grabWidgetToPng(widget, path, &error)) {
+        qCWarning(lcTour) << "cannot write" << path << error;
         return false;
     }
     m_written << path;
@@ -201,11 +203,9 @@ void TourRun::run()
             }
             // The entries as listed for this printer (some depend on its port and options).
             QList<QPair<int, QString>> entries;
-            QTreeWidget *functions = m_window->pageList()->functionList();
-            for (int row = 0; row < functions->topLevelItemCount(); ++row) {
-                const QTreeWidgetItem *entry = functions->topLevelItem(row);
-                entries.append({entry->data(0, Qt::UserRole).toInt(), entry->text(0)});
-            }
+            const LinkListView *functions = m_window->pageList()->functionList();
+            for (int row = 0; row < functions->rowCount(); ++row)
+                entries.append({int(functions->rowData(row)), functions->rowText(row)});
             for (const auto &[pageId, text] : entries) {
                 if (!m_window)
                     break;

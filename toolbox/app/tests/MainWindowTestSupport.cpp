@@ -3,6 +3,7 @@
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/PageRegistry.h"
 #include "toolbox/resources/LanguageResources.h"
+#include "tools/rescomp/DialogScript.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -87,11 +88,20 @@ RecordingPage::RecordingPage(int pageId, PrinterContext &context, QWidget *paren
     , m_queries(queries)
 {
     if (withApply) {
-        auto *apply = new QPushButton(QStringLiteral("Apply"), this);
-        apply->setObjectName(QStringLiteral("ctl50"));
-        apply->setProperty("vnControlId", 50);
-        apply->setEnabled(false);
-        m_apply = apply;
+        // A page of one setting and its Apply button.
+        DialogTemplate dialog;
+        ScriptError error;
+        const bool parsed =
+            DialogScript::parse(u"900 DIALOGEX 0, 0, 200, 80\n"
+                                u"STYLE DS_SETFONT | DS_CONTROL | WS_CHILD\n"
+                                u"FONT 8, \"MS Shell Dlg\"\n"
+                                u"BEGIN\n"
+                                u"    AUTOCHECKBOX \"Setting\", 400, 10, 10, 100, 10\n"
+                                u"    PUSHBUTTON \"&Apply New Settings\", 50, 10, 40, 100, 14\n"
+                                u"END\n",
+                                dialog, error);
+        if (parsed && CreatePage(dialog))
+            m_apply = control(kApplyButton);
     }
 }
 

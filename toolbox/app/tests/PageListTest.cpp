@@ -3,12 +3,12 @@
 #include "toolbox/app/ToolBoxMessages.h"
 #include "toolbox/app/tests/MainWindowTestSupport.h"
 #include "toolbox/widgets/DialogBuilder.h"
+#include "toolbox/widgets/LinkListView.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/ToolBoxMessages.h"
 #include "toolbox/app/tests/MainWindowTestSupport.h"
+#include "toolbox/widgets/LinkListView.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
