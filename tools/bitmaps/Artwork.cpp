@@ -387,7 +387,7 @@ qreal drawWordmark(QPainter &painter, QPointF topLeft, qreal height)
     };
     for (char c : {'T', 'O', 'O', 'L'})
         letter(c, kNavy);
-    x += 0.12 * h;
+    x += 0.3 * h;
     for (char c : {'B', 'O', 'X'})
         letter(c, kBlue);
     painter.restore();
