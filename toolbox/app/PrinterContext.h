@@ -112,6 +112,16 @@ public:
         if (last.valid())
             last.wait();
     }
+    // As waitForLast, for at most `budget` of real time; true when no refresh thread is running.
+    bool waitForLast(std::chrono::milliseconds budget) const
+    {
+        std::shared_future<void> last;
+        {
+            std::lock_guard lock(m_mutex);
+            last = m_last;
+        }
+        return !last.valid() || last.wait_for(budget) == std::future_status::ready;
+    }
 
 private:
     mutable std::mutex m_mutex;

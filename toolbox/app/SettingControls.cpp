@@ -4,7 +4,9 @@
 #include "toolbox/app/PrinterContext.h"
 #include "toolbox/app/ValueLists.h"
 #include "toolbox/pjl/PjlValues.h"
+#include "toolbox/pjl/SettingChecks.h"
 #include "toolbox/resources/LanguageResources.h"
+#include "toolbox/widgets/IpAddressEdit.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -84,6 +86,29 @@ QString buildCommand(InfoCache &cache, const QString &slot, QStringView format, 
         return QString();
     changed = 1;
     cache.setValue(slot, slotValue);
+    return command;
+}
+
+QString buildAddressCommand(const IpAddressEdit *control, InfoCache &cache, const QString &slot,
+                            QStringView format, int &changed, int &invalid, int force,
+                            bool (*isAcceptable)(QStringView))
+{
+    if (control == nullptr)
+        return QString();
+    const QString dotted = GetIpAddressText(control);
+    const QString hex = DottedIpToHex(dotted);
+    const bool differs = hex.compare(cache.value(slot), Qt::CaseInsensitive) != 0 || force != 0;
+    if (!differs && changed == 0)
+        return QString();
+    if (hex.isEmpty() || !isAcceptable(dotted)) {
+        invalid = 1;
+        return QString();
+    }
+    const QString command = fillFormat(format, hex);
+    if (command.isEmpty())
+        return QString();
+    changed = 1;
+    cache.setValue(slot, hex);
     return command;
 }
 
@@ -184,6 +209,41 @@ QString ControlText(const QWidget *control)
     if (const auto *button = qobject_cast<const QAbstractButton *>(control))
         return button->text();
     return QString();
+}
+
+bool SetIpAddressFromHex(IpAddressEdit *control, QStringView value, QStringView defaultDotted)
+{
+    if (control == nullptr)
+        return false;
+    const QString dotted = value.isEmpty() ? defaultDotted.toString() : HexToDottedIp(value);
+    if (!control->setText(dotted))
+        control->clear();
+    return true;
+}
+
+QString GetIpAddressText(const IpAddressEdit *control)
+{
+    if (control == nullptr)
+        return QStringLiteral("0.0.0.0");
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(control->fieldValue(0))
+        .arg(control->fieldValue(1))
+        .arg(control->fieldValue(2))
+        .arg(control->fieldValue(3));
+}
+
+QString BuildHostAddressCommand(const IpAddressEdit *control, InfoCache &cache, const QString &slot,
+                                QStringView format, int &changed, int &invalid, int force)
+{
+    return buildAddressCommand(control, cache, slot, format, changed, invalid, force,
+                               &IsValidHostAddress);
+}
+
+QString BuildMaskAddressCommand(const IpAddressEdit *control, InfoCache &cache, const QString &slot,
+                                QStringView format, int &changed, int &invalid, int force)
+{
+    return buildAddressCommand(control, cache, slot, format, changed, invalid, force,
+                               &IsValidSubnetMask);
 }
 
 QString BuildComboCommand(const QComboBox *box, InfoCache &cache, const QString &slot,
@@ -416,6 +476,34 @@ bool SettingControls::SetCheckFromValue(int control, QStringView value, int defa
 bool SettingControls::SetValueText(int control, QStringView value, QStringView defaultText) const
 {
     return vn::SetValueText(findControl(m_host, control), value, defaultText);
+}
+
+bool SettingControls::SetIpAddressFromHex(int control, QStringView value,
+                                          QStringView defaultDotted) const
+{
+    return vn::SetIpAddressFromHex(findControl<IpAddressEdit>(m_host, control), value,
+                                   defaultDotted);
+}
+
+QString SettingControls::GetIpAddressText(int control) const
+{
+    return vn::GetIpAddressText(findControl<IpAddressEdit>(m_host, control));
+}
+
+QString SettingControls::BuildHostAddressCommand(int control, const QString &slot,
+                                                 QStringView format, int &changed, int &invalid,
+                                                 int force) const
+{
+    return vn::BuildHostAddressCommand(findControl<IpAddressEdit>(m_host, control), *m_cache, slot,
+                                       format, changed, invalid, force);
+}
+
+QString SettingControls::BuildMaskAddressCommand(int control, const QString &slot,
+                                                 QStringView format, int &changed, int &invalid,
+                                                 int force) const
+{
+    return vn::BuildMaskAddressCommand(findControl<IpAddressEdit>(m_host, control), *m_cache, slot,
+                                       format, changed, invalid, force);
 }
 
 QString SettingControls::BuildComboCommand(int control, const QString &slot, QStringView format,

@@ -16,6 +16,7 @@ class QWidget;
 namespace vn {
 
 class InfoCache;
+class IpAddressEdit;
 class LanguageResources;
 
 // What settings pages do with one control at a time: put a value the printer reported into it,
@@ -59,6 +60,13 @@ bool SetValueText(QWidget *control, QStringView value, QStringView defaultText);
 // current text (empty without a selection).
 QString ControlText(const QWidget *control);
 
+// Puts the printer's address form (eight hexadecimal digits, first octet most significant) into
+// an IP address control as dotted text, or `defaultDotted` when the value is empty. True when
+// the control exists.
+bool SetIpAddressFromHex(IpAddressEdit *control, QStringView value, QStringView defaultDotted);
+// The control's address as "a.b.c.d" (blank fields read 0); "0.0.0.0" without a control.
+QString GetIpAddressText(const IpAddressEdit *control);
+
 // Command builders. `format` holds one "%s" that takes the value ("%%" gives "%"), e.g.
 // "@PJL DEFAULT POWERSAVETIME=%s\r\n". The result is the command, or empty when nothing is to be
 // sent. A value is sent when the changed flag is already 1, or when it differs from the slot
@@ -82,6 +90,16 @@ QString BuildLengthCommand(const QWidget *control, InfoCache &cache, const QStri
 // carries it in decimal, the slot holds the binary text.
 QString BuildBinaryCommand(const QWidget *control, InfoCache &cache, const QString &slot,
                            QStringView format, int &changed);
+
+// The control's address in the printer's form (DottedIpToHex). It counts as changed when it
+// differs from the slot (case ignored) or `force` is non-zero. A changed address, or any address
+// while the changed flag is 1, is checked first (IsValidHostAddress for hosts and gateways,
+// IsValidSubnetMask for masks): a refused one sets `invalid` to 1 and sends nothing, leaving
+// the slot and the flag alone; the caller shows its message. `invalid` is only ever set.
+QString BuildHostAddressCommand(const IpAddressEdit *control, InfoCache &cache, const QString &slot,
+                                QStringView format, int &changed, int &invalid, int force);
+QString BuildMaskAddressCommand(const IpAddressEdit *control, InfoCache &cache, const QString &slot,
+                                QStringView format, int &changed, int &invalid, int force);
 
 // Files an answer value or checks it in the read-back. `flags` is the setting's changed flag
 // or-ed with the pass marker of the answers (0 or kVerifyPass).
@@ -161,6 +179,8 @@ public:
                               int matchMode) const;
     bool SetCheckFromValue(int control, QStringView value, int defaultState) const;
     bool SetValueText(int control, QStringView value, QStringView defaultText) const;
+    bool SetIpAddressFromHex(int control, QStringView value, QStringView defaultDotted) const;
+    QString GetIpAddressText(int control) const;
 
     QString BuildComboCommand(int control, const QString &slot, QStringView format,
                               int &changed) const;
@@ -172,6 +192,10 @@ public:
                                int unitMode) const;
     QString BuildBinaryCommand(int control, const QString &slot, QStringView format,
                                int &changed) const;
+    QString BuildHostAddressCommand(int control, const QString &slot, QStringView format,
+                                    int &changed, int &invalid, int force) const;
+    QString BuildMaskAddressCommand(int control, const QString &slot, QStringView format,
+                                    int &changed, int &invalid, int force) const;
 
     int StoreOrVerify(const QString &slot, QStringView value, int flags) const;
     MessageAnswer ShowMessageById(unsigned textId, unsigned captionId, MessageIcon icon,

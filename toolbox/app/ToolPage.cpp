@@ -6,6 +6,7 @@
 #include "toolbox/pjl/PjlValues.h"
 #include "toolbox/resources/LanguageResources.h"
 #include "toolbox/widgets/DialogBuilder.h"
+#include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QAbstractButton>
@@ -22,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTreeWidget>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -76,24 +76,7 @@ bool setWidgetText(QWidget *widget, const QString &value)
     return true;
 }
 
-QTreeWidgetItem *findRow(QTreeWidget *list, const QString &rowText)
-{
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = list->topLevelItem(i);
-        if (item->text(0) == rowText)
-            return item;
-    }
-    return nullptr;
-}
-
-QTreeWidgetItem *makeListItem(const ListRow &row)
-{
-    auto *item = new QTreeWidgetItem(QStringList{text(row.stringId)});
-    item->setData(0, Qt::UserRole, QVariant::fromValue<qintptr>(row.itemData));
-    return item;
-}
-
-int clientWidth(const QTreeWidget *list)
+int clientWidth(const LinkListView *list)
 {
     return list->contentsRect().width();
 }
@@ -295,105 +278,92 @@ bool ToolPage::PageChangeCheck()
 
 bool ToolPage::FillList(int listId, std::span<const ListRow> rows)
 {
-    auto *list = control<QTreeWidget>(listId);
-    return list && FillList(list, rows);
+    return FillList(control<LinkListView>(listId), rows);
 }
 
 bool ToolPage::FillValueList(int listId, std::span<const ValueRow> rows, QPoint position,
                              int widthOffset)
 {
-    auto *list = control<QTreeWidget>(listId);
-    return list && FillValueList(list, rows, position, widthOffset);
+    return FillValueList(control<LinkListView>(listId), rows, position, widthOffset);
 }
 
 bool ToolPage::SetRowValue(int listId, unsigned labelId, const QString &value, bool clear)
 {
-    auto *list = control<QTreeWidget>(listId);
-    return list && SetRowValue(list, labelId, value, clear);
+    return SetRowValue(control<LinkListView>(listId), labelId, value, clear);
 }
 
 bool ToolPage::RemoveEntry(int listId, unsigned stringId)
 {
-    auto *list = control<QTreeWidget>(listId);
-    return list && RemoveEntry(list, stringId);
+    return RemoveEntry(control<LinkListView>(listId), stringId);
 }
 
 bool ToolPage::InsertEntry(int listId, std::span<const ListRow> rows, unsigned stringId)
 {
-    auto *list = control<QTreeWidget>(listId);
-    return list && InsertEntry(list, rows, stringId);
+    return InsertEntry(control<LinkListView>(listId), rows, stringId);
 }
 
-bool ToolPage::FillList(QTreeWidget *list, std::span<const ListRow> rows)
+bool ToolPage::FillList(LinkListView *list, std::span<const ListRow> rows)
 {
     if (!list)
         return false;
     list->setUpdatesEnabled(false);
-    list->clear();
+    list->clearRows();
     list->setColumnCount(1);
     list->header()->setStretchLastSection(false);
     list->setColumnWidth(0, clientWidth(list));
-    QList<QTreeWidgetItem *> items;
-    items.reserve(qsizetype(rows.size()));
     for (const ListRow &row : rows)
-        items.append(makeListItem(row));
-    list->addTopLevelItems(items);
+        list->appendRow(text(row.stringId), row.itemData);
     list->setUpdatesEnabled(true);
-    ResizeListToContents(list, kListExtraWidth);
+    list->fitToContents(kListExtraWidth);
     return true;
 }
 
-bool ToolPage::FillValueList(QTreeWidget *list, std::span<const ValueRow> rows, QPoint position,
+bool ToolPage::FillValueList(LinkListView *list, std::span<const ValueRow> rows, QPoint position,
                              int widthOffset)
 {
     if (!list)
         return false;
     list->setUpdatesEnabled(false);
-    list->clear();
+    list->clearRows();
     list->setColumnCount(2);
     list->header()->setStretchLastSection(false);
     const int half = clientWidth(list) / 2;
     list->setColumnWidth(0, half - widthOffset);
     list->setColumnWidth(1, half + widthOffset);
-    QList<QTreeWidgetItem *> items;
-    items.reserve(qsizetype(rows.size()));
     for (const ValueRow &row : rows)
-        items.append(new QTreeWidgetItem(QStringList{text(row.labelId), text(row.valueId)}));
-    list->addTopLevelItems(items);
+        list->setRowText(list->appendRow(text(row.labelId)), 1, text(row.valueId));
     list->setUpdatesEnabled(true);
-    ResizeListToContents(list, 0);
+    list->fitToContents(0);
     if (position != QPoint(-1, -1))
         list->move(position.x(), position.y() + 3);
     return true;
 }
 
-bool ToolPage::SetRowValue(QTreeWidget *list, unsigned labelId, const QString &value, bool clear)
+bool ToolPage::SetRowValue(LinkListView *list, unsigned labelId, const QString &value, bool clear)
 {
     if (!list)
         return false;
-    QTreeWidgetItem *row = findRow(list, text(labelId));
-    if (!row)
+    const int row = list->findRow(text(labelId));
+    if (row < 0)
         return false;
     if (!value.isEmpty())
-        row->setText(1, value);
-    else
-        row->setText(1, clear ? QString() : text(kNoValueText));
-    return true;
+        return list->setRowText(row, 1, value);
+    return list->setRowText(row, 1, clear ? QString() : text(kNoValueText));
 }
 
-bool ToolPage::RemoveEntry(QTreeWidget *list, unsigned stringId)
+bool ToolPage::RemoveEntry(LinkListView *list, unsigned stringId)
 {
     if (!list)
         return false;
-    QTreeWidgetItem *row = findRow(list, text(stringId));
-    if (!row)
+    const int row = list->findRow(text(stringId));
+    if (row < 0)
         return false;
-    delete row;
-    ResizeListToContents(list, kListExtraWidth);
+    list->removeRow(row);
+    list->fitToContents(kListExtraWidth);
     return true;
 }
 
-bool ToolPage::InsertEntry(QTreeWidget *list, std::span<const ListRow> rows, unsigned stringId)
+bool ToolPage::InsertEntry(LinkListView *list, std::span<const ListRow> rows, unsigned stringId)
 {
     if (!list)
         return false;
@@ -402,34 +372,11 @@ bool ToolPage::InsertEntry(QTreeWidget *list, std::span<const ListRow> rows, uns
     });
     if (found == rows.end())
         return false;
-    if (!findRow(list, text(stringId))) {
-        const int index = std::min(int(found - rows.begin()), list->topLevelItemCount());
-        list->insertTopLevelItem(index, makeListItem(*found));
-    }
-    ResizeListToContents(list, kListExtraWidth);
+    const QString entry = text(stringId);
+    if (list->findRow(entry) < 0)
+        list->insertRow(int(found - rows.begin()), entry, found->itemData);
+    list->fitToContents(kListExtraWidth);
     return true;
-}
-
-void ToolPage::ResizeListToContents(QTreeWidget *list, int extraWidth)
-{
-    if (!list)
-        return;
-    int width = 0;
-    for (int column = 0; column < list->columnCount(); ++column)
-        width += list->columnWidth(column);
-    int height = 0;
-    const int rows = list->topLevelItemCount();
-    if (rows > 0) {
-        int rowHeight = list->visualItemRect(list->topLevelItem(0)).height();
-        if (rowHeight <= 0)
-            rowHeight = list->fontMetrics().height() + 4;
-        height = rows * rowHeight;
-    }
-    if (!list->isHeaderHidden())
-        height += list->header()->sizeHint().height();
-    const QMargins frame = list->contentsMargins();
-    list->resize(width + frame.left() + frame.right() + extraWidth,
-                 height + frame.top() + frame.bottom());
 }
 
 // ---- scrolling -----------------------------------------------------------------------------

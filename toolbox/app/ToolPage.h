@@ -13,11 +13,11 @@
 #include <span>
 
 class QScrollBar;
-class QTreeWidget;
 
 namespace vn {
 
 struct DialogTemplate;
+class LinkListView;
 struct PrinterContext;
 class PjlResponseList;
 struct PjlResponse;
@@ -121,25 +121,23 @@ public:
     bool RemoveEntry(int listId, unsigned stringId);
     bool InsertEntry(int listId, std::span<const ListRow> rows, unsigned stringId);
 
-    // The link-list operations on any list view (the page list's function list too).
+    // The link-list operations on any link list (the page list's function list too).
     // One column as wide as the list's client area, one row per entry (text of its string id,
-    // item data under Qt::UserRole); the list is then sized to its rows plus 5 pixels of width.
-    static bool FillList(QTreeWidget *list, std::span<const ListRow> rows);
+    // its item data); the list is then sized to its rows plus 5 pixels of width.
+    static bool FillList(LinkListView *list, std::span<const ListRow> rows);
     // Two columns, half the client width minus / plus `widthOffset`; label and value texts.
     // Sized to its rows and placed at `position` (3 pixels lower), or kept in place when the
     // position is (-1, -1).
-    static bool FillValueList(QTreeWidget *list, std::span<const ValueRow> rows, QPoint position,
+    static bool FillValueList(LinkListView *list, std::span<const ValueRow> rows, QPoint position,
                               int widthOffset);
     // The row labelled with the text of `labelId` shows `value`; an empty value shows as empty
     // when `clear` is set, else as 5517 "--".
-    static bool SetRowValue(QTreeWidget *list, unsigned labelId, const QString &value, bool clear);
+    static bool SetRowValue(LinkListView *list, unsigned labelId, const QString &value, bool clear);
     // Removes the row with the text of `stringId`; false when there is none.
-    static bool RemoveEntry(QTreeWidget *list, unsigned stringId);
+    static bool RemoveEntry(LinkListView *list, unsigned stringId);
     // Inserts the table's row of `stringId` at its table position unless a row with that text is
     // shown already; false when the table has no such row.
-    static bool InsertEntry(QTreeWidget *list, std::span<const ListRow> rows, unsigned stringId);
-    // Sizes a list to its rows (width plus `extraWidth` pixels).
-    static void ResizeListToContents(QTreeWidget *list, int extraWidth);
+    static bool InsertEntry(LinkListView *list, std::span<const ListRow> rows, unsigned stringId);
 
     // Vertical scroll requests, as the scroll bar sends them.
     enum ScrollRequest

@@ -5,6 +5,7 @@
 #include "toolbox/app/ValueLists.h"
 #include "toolbox/app/tests/ControlsTestSupport.h"
 #include "toolbox/resources/LanguageResources.h"
+#include "toolbox/widgets/IpAddressEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -359,6 +360,103 @@ TEST_F(SettingControlsTest, PageRequestsCarryTheTableCommands)
         PageCommandsRequest(ExchangeMode::Send, 0, false, ExchangeOption::None, nullptr, commands);
     EXPECT_EQ(send.commands, commands);
     EXPECT_TRUE(send.extra.isEmpty());
+}
+
+TEST_F(SettingControlsTest, AddressControlFromPrinterForm)
+{
+    IpAddressEdit edit;
+    EXPECT_TRUE(SetIpAddressFromHex(&edit, u"C0A80001", u"0.0.0.0"));
+    EXPECT_EQ(GetIpAddressText(&edit), u"192.168.0.1"_s);
+    EXPECT_TRUE(SetIpAddressFromHex(&edit, u"", u"10.0.0.2"));
+    EXPECT_EQ(GetIpAddressText(&edit), u"10.0.0.2"_s);
+    edit.clear();
+    EXPECT_EQ(GetIpAddressText(&edit), u"0.0.0.0"_s);
+    EXPECT_FALSE(SetIpAddressFromHex(nullptr, u"C0A80001", u"0.0.0.0"));
+    EXPECT_EQ(GetIpAddressText(nullptr), u"0.0.0.0"_s);
+}
+
+TEST_F(SettingControlsTest, AddressCommands)
+{
+    struct Case
+    {
+        const char *name;
+        bool mask;
+        QString address; // empty: the control is blank
+        QString slot;
+        int changedBefore;
+        int force;
+        QString expectedCommand;
+        int expectedInvalid;
+        QString expectedSlot;
+    };
+    const auto format = u"@PJL DEFAULT IWAIPADDRESS=%s\r\n";
+    const QString sent = u"@PJL DEFAULT IWAIPADDRESS=%1\r\n"_s;
+    const Case cases[] = {
+        {"hostChanged", false, u"192.168.0.10"_s, u"c0a80001"_s, 0, 0, sent.arg(u"c0a8000a"), 0,
+         u"c0a8000a"_s},
+        {"hostSameIgnoringCase", false, u"192.168.0.10"_s, u"C0A8000A"_s, 0, 0, QString(), 0,
+         u"C0A8000A"_s},
+        {"hostForced", false, u"192.168.0.10"_s, u"c0a8000a"_s, 0, 1, sent.arg(u"c0a8000a"), 0,
+         u"c0a8000a"_s},
+        {"hostFlagged", false, u"192.168.0.10"_s, u"c0a8000a"_s, 1, 0, sent.arg(u"c0a8000a"), 0,
+         u"c0a8000a"_s},
+        {"loopbackRefused", false, u"127.0.0.1"_s, u"c0a80001"_s, 0, 0, QString(), 1,
+         u"c0a80001"_s},
+        {"loopbackRefusedWhileFlagged", false, u"127.0.0.1"_s, u"7f000001"_s, 1, 0, QString(), 1,
+         u"7f000001"_s},
+        {"unchangedLoopbackNotChecked", false, u"127.0.0.1"_s, u"7f000001"_s, 0, 0, QString(), 0,
+         u"7f000001"_s},
+        {"blankIsZeroAndAccepted", false, QString(), u"c0a80001"_s, 0, 0, sent.arg(u"00000000"), 0,
+         u"00000000"_s},
+        {"maskContiguous", true, u"255.255.254.0"_s, u"ffffff00"_s, 0, 0, sent.arg(u"fffffe00"), 0,
+         u"fffffe00"_s},
+        {"maskZero", true, QString(), u"ffffff00"_s, 0, 0, sent.arg(u"00000000"), 0, u"00000000"_s},
+        {"maskWithGap", true, u"255.0.255.0"_s, u"ffffff00"_s, 0, 0, QString(), 1, u"ffffff00"_s},
+        {"maskAllOnes", true, u"255.255.255.255"_s, u"ffffff00"_s, 0, 0, QString(), 1,
+         u"ffffff00"_s},
+        {"maskBadGroup", true, u"255.255.253.0"_s, u"ffffff00"_s, 0, 0, QString(), 1,
+         u"ffffff00"_s},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        IpAddressEdit edit;
+        if (!c.address.isEmpty()) {
+            ASSERT_TRUE(edit.setText(c.address));
+        }
+        InfoCache cache;
+        cache.setValue(u"IWAIPADDRESS"_s, c.slot);
+        int changed = c.changedBefore;
+        int invalid = 0;
+        const QString command = c.mask ? BuildMaskAddressCommand(&edit, cache, u"IWAIPADDRESS"_s,
+                                                                 format, changed, invalid, c.force)
+                                       : BuildHostAddressCommand(&edit, cache, u"IWAIPADDRESS"_s,
+                                                                 format, changed, invalid, c.force);
+        EXPECT_EQ(command, c.expectedCommand);
+        EXPECT_EQ(invalid, c.expectedInvalid);
+        EXPECT_EQ(changed, c.expectedCommand.isEmpty() ? c.changedBefore : 1);
+        EXPECT_EQ(cache.value(u"IWAIPADDRESS"_s), c.expectedSlot);
+    }
+}
+
+TEST_F(SettingControlsTest, AddressControlsById)
+{
+    QWidget page;
+    auto *edit = new IpAddressEdit(&page);
+    edit->setObjectName(u"ctl2505"_s);
+    InfoCache cache;
+    const SettingControls controls(&page, cache);
+    EXPECT_TRUE(controls.SetIpAddressFromHex(2505, u"0a000001", u"0.0.0.0"));
+    EXPECT_EQ(controls.GetIpAddressText(2505), u"10.0.0.1"_s);
+    edit->setText(u"10.0.0.2"_s);
+    int changed = 0;
+    int invalid = 0;
+    EXPECT_EQ(controls.BuildHostAddressCommand(2505, u"IWAGATEWAY"_s, u"G=%s", changed, invalid, 0),
+              u"G=0a000002"_s);
+    EXPECT_EQ(cache.value(u"IWAGATEWAY"_s), u"0a000002"_s);
+    EXPECT_FALSE(controls.SetIpAddressFromHex(2506, u"0a000001", u"0.0.0.0"));
+    EXPECT_EQ(controls.BuildMaskAddressCommand(2506, u"M"_s, u"M=%s", changed, invalid, 1),
+              QString());
+    EXPECT_EQ(invalid, 0);
 }
 
 class FindPrinterFileTest : public SettingControlsTest

@@ -6,8 +6,6 @@
 #include "toolbox/pjl/PjlValues.h"
 #include "toolbox/resources/LanguageResources.h"
 
-#include <QTreeWidget>
-
 #include <array>
 
 namespace vn {

@@ -5,6 +5,7 @@
 #include "toolbox/pages/tests/PageTestSupport.h"
 #include "toolbox/pjl/PjlResponseList.h"
 #include "toolbox/widgets/DialogBuilder.h"
+#include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QApplication>
@@ -486,7 +487,7 @@ constexpr ListRow kEntries[] = {
     {5009, 106}, // "TCP/IP Settings"
 };
 
-QStringList rowTexts(const QTreeWidget *list)
+QStringList rowTexts(const LinkListView *list)
 {
     QStringList texts;
     for (int i = 0; i < list->topLevelItemCount(); ++i)
@@ -497,13 +498,13 @@ QStringList rowTexts(const QTreeWidget *list)
 TEST_F(ToolPageTest, FillListShowsTheRowsInTableOrderWithTheirData)
 {
     auto page = makePage(kLongPage);
-    auto *list = page->control<QTreeWidget>(1300);
+    auto *list = page->control<LinkListView>(1300);
     ASSERT_NE(list, nullptr);
     const int client = list->contentsRect().width();
 
     ASSERT_TRUE(page->FillList(1300, kEntries));
     EXPECT_EQ(rowTexts(list), (QStringList{text(5005), text(5006), text(5007), text(5009)}));
-    EXPECT_EQ(list->topLevelItem(3)->data(0, Qt::UserRole).value<qintptr>(), 106);
+    EXPECT_EQ(list->rowData(3), 106);
     EXPECT_EQ(list->columnCount(), 1);
     EXPECT_EQ(list->columnWidth(0), client);
     // Sized to its rows, 5 pixels wider than its column.
@@ -519,7 +520,7 @@ TEST_F(ToolPageTest, FillListShowsTheRowsInTableOrderWithTheirData)
 TEST_F(ToolPageTest, RemoveAndInsertEntryKeepTheTableOrder)
 {
     auto page = makePage(kLongPage);
-    auto *list = page->control<QTreeWidget>(1300);
+    auto *list = page->control<LinkListView>(1300);
     ASSERT_TRUE(page->FillList(1300, kEntries));
     const int fullHeight = list->height();
 
@@ -531,7 +532,7 @@ TEST_F(ToolPageTest, RemoveAndInsertEntryKeepTheTableOrder)
     EXPECT_TRUE(page->RemoveEntry(1300, 5006));
     EXPECT_TRUE(page->InsertEntry(1300, kEntries, 5006)); // back at its table position
     EXPECT_EQ(rowTexts(list), (QStringList{text(5005), text(5006), text(5007)}));
-    EXPECT_EQ(list->topLevelItem(1)->data(0, Qt::UserRole).value<qintptr>(), 104);
+    EXPECT_EQ(list->rowData(1), 104);
 
     EXPECT_TRUE(page->InsertEntry(1300, kEntries, 5009));
     EXPECT_TRUE(page->InsertEntry(1300, kEntries, 5009)); // shown already: no second row
@@ -544,7 +545,7 @@ TEST_F(ToolPageTest, RemoveAndInsertEntryKeepTheTableOrder)
 TEST_F(ToolPageTest, FillValueListSplitsTheWidthAndPlacesTheList)
 {
     auto page = makePage(kLongPage);
-    auto *list = page->control<QTreeWidget>(1300);
+    auto *list = page->control<LinkListView>(1300);
     const int client = list->contentsRect().width();
     const QPoint before = list->pos();
     const ValueRow rows[] = {{5033, 5517}, {5034, 5517}};
@@ -564,7 +565,7 @@ TEST_F(ToolPageTest, FillValueListSplitsTheWidthAndPlacesTheList)
 TEST_F(ToolPageTest, SetRowValueShowsEmptyValuesAsDashesUnlessCleared)
 {
     auto page = makePage(kLongPage);
-    auto *list = page->control<QTreeWidget>(1300);
+    auto *list = page->control<LinkListView>(1300);
     const ValueRow rows[] = {{5033, 5517}, {5034, 5517}};
     ASSERT_TRUE(page->FillValueList(1300, rows, QPoint(-1, -1), 0));
 
