@@ -118,9 +118,11 @@ int PanelLockDialog::run()
         m_autoAttempt = true;
         m_exchange.pollLimit = 5;
         RunSessionToEnd(target(), attempt);
-        // The accepted attempt may have closed the dialog already.
+        // Accepted: nothing for the user to do, so the dialog is never shown.
         if (m_finished)
             return result();
+        if (m_lockAnswer == PasswordAccepted)
+            return QDialog::Accepted;
     }
     return exec();
 }
