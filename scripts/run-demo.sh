@@ -1,13 +1,161 @@
 #!/usr/bin/env bash
-# Starts the demo: for now it lists the programs built so far; the Tool Box on the simulated
-# printer arrives with the application shell.
+# The demo: a simulated printer of the range, registered as the status monitor's installation
+# and the spooler would have it, in a folder of the project (BUILD_DIR/demo: its own registry,
+# runtime folder and spooler database), the status monitor polling it, and the Tool Box for it.
+#
+#   scripts/run-demo.sh BUILD_DIR [ARGUMENTS...]
+#
+# The Tool Box starts as `vntoolbox /P:"Varnel C210 Demo" ARGUMENTS...`, so `--tour DIR` (and
+# Qt's own options) pass through. Arguments with "/P:" or "/G:" replace the "/P:" of the demo:
+# `make run ARGS="/G:C210 /T:2 /D:130"`. Without a display the Tool Box runs on a virtual X
+# display (Xvfb). Every process the demo started ends with it.
 set -euo pipefail
+
 build_dir=${1:-build}
 shift || true
-bin="$build_dir/bin"
-echo "Built programs in $bin:"
-find "$bin" -maxdepth 1 -type f -executable -printf '  %f\n' | sort
-if [[ -x "$bin/vnreg" ]]; then
-    echo "Registry of this demo (vnreg export):"
-    "$bin/vnreg" export HKEY_LOCAL_MACHINE || true
+bin=$(cd "$build_dir/bin" && pwd)
+demo=$(cd "$build_dir" && pwd)/demo
+
+queue="Varnel C210 Demo"
+driver="Varnel C210 Color Laser PCL6"
+model="C210"
+port_name="IP_127.0.0.1"
+language=${VN_DEMO_LANGUAGE:-1033}
+scenario=$(cd "$(dirname "$0")/.." && pwd)/printersim/scenarios/office-wired.json
+
+for program in vntoolbox vnstatmon vnprintersim vnreg vnspool libvnsrm.so; do
+    if [[ ! -e "$bin/$program" ]]; then
+        echo "run-demo: $bin/$program is missing; build first (make run does)" >&2
+        exit 1
+    fi
+done
+
+mkdir -p "$demo/registry" "$demo/run" "$demo/printer" "$demo/help" "$demo/jobs"
+chmod 700 "$demo/run"
+export VN_REGISTRY_DIR="$demo/registry"
+export VN_RUNTIME_DIR="$demo/run"
+export VN_SPOOLER=local
+export VN_SPOOLER_DB="$demo/spooler.json"
+export VN_BIN_DIR="$bin"
+export VN_SRM_DIR="$bin"
+export VN_MONITOR_POLL_MS=${VN_MONITOR_POLL_MS:-2000}
+
+pids=()
+cleanup() {
+    local status=$?
+    trap - EXIT INT TERM HUP
+    # The Tool Box first, so that it gives the sibling queue its support back; the monitor
+    # may have been started by the library, so it is found through its lock file.
+    for pid in "${pids[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    if [[ -f "$demo/run/vnstatmon.lock" ]]; then
+        monitor=$(tr -dc '0-9' < "$demo/run/vnstatmon.lock" || true)
+        [[ -n "$monitor" ]] && kill -TERM "$monitor" 2>/dev/null || true
+    fi
+    wait 2>/dev/null || true
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# A monitor left over from an earlier run would still watch the old printer.
+if [[ -f "$demo/run/vnstatmon.lock" ]]; then
+    old=$(tr -dc '0-9' < "$demo/run/vnstatmon.lock" || true)
+    [[ -n "$old" ]] && kill -TERM "$old" 2>/dev/null || true
+    sleep 0.5
 fi
+
+# The printer, on a free port of the loopback interface.
+rm -f "$demo/printer/printer.ctl" "$demo/printer/output"
+"$bin/vnprintersim" --listen 127.0.0.1:0 --control "$demo/printer/printer.ctl" \
+    --state "$demo/printer/state.json" --scenario "$scenario" --record-dir "$demo/jobs" \
+    > "$demo/printer/output" &
+pids+=($!)
+for _ in $(seq 100); do
+    grep -q '^control on' "$demo/printer/output" 2>/dev/null && break
+    kill -0 "${pids[0]}" 2>/dev/null || { echo "run-demo: vnprintersim did not start" >&2; exit 1; }
+    sleep 0.1
+done
+endpoint=$(sed -n 's/^listening on //p' "$demo/printer/output")
+port=${endpoint##*:}
+if [[ -z "$port" ]]; then
+    echo "run-demo: vnprintersim did not say where it listens" >&2
+    exit 1
+fi
+
+# The status monitor's installation.
+reg() { "$bin/vnreg" "$@" > /dev/null; }
+monitor_key='HKLM\SOFTWARE\Varnel\Status Monitor'
+reg set "$monitor_key" LangID --dword "$language"
+reg set "$monitor_key" DIRPATH --sz "$demo"
+reg set "$monitor_key\\Printers\\$driver" PrinterModel --sz "$model"
+reg set "$monitor_key\\Printers\\$driver" LangID --dword "$language"
+reg set "$monitor_key\\Printers\\$driver" HELPPATH --sz "$demo/help/"
+reg set "$monitor_key\\Printers\\$driver" CHARTPATH --sz "$demo/charts/"
+reg set "$monitor_key\\Printers\\$driver" WAVPATH --sz "$demo/sounds/"
+
+# The queue on a standard TCP/IP port to the printer, and a sibling queue on the same port
+# whose bidirectional support the Tool Box switches off while it runs.
+spool() { "$bin/vnspool" "$@" > /dev/null; }
+spool remove-queue "$queue" 2>/dev/null || true
+spool remove-queue "$queue PS" 2>/dev/null || true
+spool remove-port "$port_name" 2>/dev/null || true
+spool add-port "$port_name" --monitor TCPMON.DLL --address 127.0.0.1 \
+    --uri "socket://127.0.0.1:$port" --description "Standard TCP/IP port"
+spool add-queue "$queue" --driver "$driver" --port "$port_name" --bidi
+spool add-queue "$queue PS" --driver "Generic PostScript" --port "$port_name" --bidi
+
+# The monitor (the library would start it too, on the Tool Box's first call).
+"$bin/vnstatmon" --poll-interval "$VN_MONITOR_POLL_MS" 2>> "$demo/run/vnstatmon.log" &
+pids+=($!)
+
+echo "Demo printer \"$queue\" (model $model) on 127.0.0.1:$port, files in $demo"
+echo "  change it:   $bin/vnprinterctl --socket $demo/printer/printer.ctl cover open front"
+echo "  its queues:  VN_SPOOLER_DB=$demo/spooler.json $bin/vnspool list"
+
+arguments=("/P:$queue")
+for argument in "$@"; do
+    case ${argument^^} in
+        */P:* | */G:*) arguments=() ;;
+    esac
+done
+arguments+=("$@")
+
+run=("$bin/vntoolbox" "${arguments[@]}")
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+    if command -v Xvfb > /dev/null; then
+        # Xvfb picks a free display number and writes it to the file descriptor given.
+        rm -f "$demo/run/xvfb.display"
+        Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5> "$demo/run/xvfb.display" \
+            2> "$demo/run/xvfb.log" &
+        pids+=($!)
+        for _ in $(seq 100); do
+            [[ -s "$demo/run/xvfb.display" ]] && break
+            sleep 0.1
+        done
+        number=$(tr -dc '0-9' < "$demo/run/xvfb.display" || true)
+        if [[ -z "$number" ]]; then
+            echo "run-demo: Xvfb did not start (see $demo/run/xvfb.log)" >&2
+            exit 1
+        fi
+        export DISPLAY=:$number
+        echo "No display: the Tool Box runs on a virtual X display (Xvfb $DISPLAY)."
+    else
+        echo "No display and no Xvfb: the Tool Box runs without a screen (Qt offscreen)."
+        export QT_QPA_PLATFORM=offscreen
+    fi
+fi
+
+echo "Starting: vntoolbox ${arguments[*]}"
+set +e
+"${run[@]}" &
+toolbox=$!
+pids=("$toolbox" "${pids[@]}")
+wait "$toolbox"
+status=$?
+set -e
+echo "The Tool Box ended (exit status $status)."
+exit "$status"

@@ -112,6 +112,16 @@ public:
         if (last.valid())
             last.wait();
     }
+    // As waitForLast, for at most `budget` of real time; true when no refresh thread is running.
+    bool waitForLast(std::chrono::milliseconds budget) const
+    {
+        std::shared_future<void> last;
+        {
+            std::lock_guard lock(m_mutex);
+            last = m_last;
+        }
+        return !last.valid() || last.wait_for(budget) == std::future_status::ready;
+    }
 
 private:
     mutable std::mutex m_mutex;
@@ -126,7 +136,7 @@ struct PrinterContext
     QString printerName;
     QString portAddress;
     PortKind portKind = PortKind::Usb;
-    int statusTextId = 0;
+    std::atomic<int> statusTextId{0}; // also written by the printer-change watcher
     InfoCache infoCache;
     int panelLockState = -1; // -1 not asked, 0 cancelled, 1 accepted/unlocked, 2 busy, 3 failed
     StatusManagerLink *statusLink = nullptr;

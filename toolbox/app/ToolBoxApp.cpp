@@ -1,0 +1,253 @@
+#include "toolbox/app/ToolBoxApp.h"
+
+#include "platform/Registry.h"
+#include "platform/Spooler.h"
+#include "platform/gui/WindowForeground.h"
+#include "toolbox/app/PrinterSelectionDialog.h"
+#include "toolbox/app/ToolBoxDialog.h"
+#include "toolbox/app/ToolBoxMessages.h"
+#include "toolbox/app/Tour.h"
+#include "toolbox/resources/LanguageResources.h"
+#include "toolbox/widgets/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QSocketNotifier>
+
+#include <array>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vn {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcStartup, "vn.toolbox", QtWarningMsg)
+
+const QString kPrintersKey = QStringLiteral("SOFTWARE\\Varnel\\Status Monitor\\Printers\\");
+constexpr std::size_t kHelpPathBufferBytes = 260;
+
+struct HelpFile
+{
+    LanguageId language;
+    const char *file;
+};
+
+constexpr std::array<HelpFile, 11> kHelpFiles = {{
+    {1033, "VNTBHLPE.CHM"},
+    {1036, "VNTBHLPF.CHM"},
+    {1040, "VNTBHLPI.CHM"},
+    {1031, "VNTBHLPG.CHM"},
+    {3082, "VNTBHLPS.CHM"},
+    {1043, "VNTBHLPNL.CHM"},
+    {1030, "VNTBHLPDA.CHM"},
+    {1044, "VNTBHLPNO.CHM"},
+    {1053, "VNTBHLPSV.CHM"},
+    {1049, "VNTBHLPRU.CHM"},
+    {1046, "VNTBHLPBP.CHM"},
+}};
+
+ToolBoxApp *g_current = nullptr;
+
+// SIGINT, SIGTERM and SIGHUP end the event loops from the event loop itself.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+class SignalGuard
+{
+public:
+    SignalGuard()
+    {
+        if (!QCoreApplication::instance() || g_signalPipe[0] >= 0 ||
+            ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier, &QSocketNotifier::activated, [] {
+            char byte = 0;
+            while (::read(g_signalPipe[0], &byte, 1) > 0) {
+            }
+            qCInfo(lcStartup) << "ending on a signal";
+            QCoreApplication::exit(0);
+        });
+        struct sigaction action = {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            ::sigaction(signal, &action, nullptr);
+        m_installed = true;
+    }
+    ~SignalGuard()
+    {
+        if (!m_installed)
+            return;
+        for (int signal : {SIGINT, SIGTERM, SIGHUP})
+            ::signal(signal, SIG_DFL);
+        delete m_notifier;
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+    SignalGuard(const SignalGuard &) = delete;
+    SignalGuard &operator=(const SignalGuard &) = delete;
+
+private:
+    QSocketNotifier *m_notifier = nullptr;
+    bool m_installed = false;
+};
+
+} // namespace
+
+QString helpFileName(LanguageId language)
+{
+    for (const HelpFile &row : kHelpFiles) {
+        if (row.language == language)
+            return QString::fromLatin1(row.file);
+    }
+    return QString::fromLatin1(kHelpFiles.front().file);
+}
+
+QString helpFilePath(const QString &driverName, LanguageId language)
+{
+    RegistryKey key;
+    if (!RegistryKey::open(RegistryHive::LocalMachine, kPrintersKey + driverName,
+                           RegistryKey::Access::Read, key))
+        return {};
+    QString folder;
+    if (!key.readString(QStringLiteral("HELPPATH"), folder, kHelpPathBufferBytes) ||
+        folder.isEmpty())
+        return {};
+    // The value names a folder; it may come with or without its closing separator.
+    if (!folder.endsWith(u'/') && !folder.endsWith(u'\\'))
+        folder += u'/';
+    return folder + helpFileName(language);
+}
+
+bool lookUpServedPrinter(const QString &printerName, ServedPrinter &printer, Spooler &spooler)
+{
+    PrinterHandle handle;
+    if (const SpoolerStatus status = handle.open(printerName, PrinterHandle::Access::Use, spooler);
+        !status) {
+        qCInfo(lcStartup) << "cannot open the queue" << printerName << status.message;
+        return false;
+    }
+    PrinterQueueInfo info;
+    if (const SpoolerStatus status = handle.info(info); !status) {
+        qCWarning(lcStartup) << "cannot read the queue" << printerName << status.message;
+        return false;
+    }
+    handle.close();
+    printer.printerName = info.printerName;
+    printer.driverName = info.driverName;
+    printer.port = lookUpQueuePort(info.portName, spooler);
+    return true;
+}
+
+ToolBoxApp::ToolBoxApp(const QString &commandLine)
+    : m_commandLine(CommandLine::parse(commandLine))
+    , m_runner(runMainWindow)
+{
+    g_current = this;
+}
+
+ToolBoxApp::~ToolBoxApp()
+{
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+ToolBoxApp *ToolBoxApp::current()
+{
+    return g_current;
+}
+
+bool ToolBoxApp::recheckInstance(const QString &printerName)
+{
+    return m_instance.check(printerName);
+}
+
+int ToolBoxApp::run()
+{
+    const int result = start();
+    m_instance.release();
+    m_siblings.restore();
+    return result;
+}
+
+int ToolBoxApp::start()
+{
+    QString printerName;
+    switch (m_commandLine.kind) {
+    case CommandLine::Kind::None:
+        qCInfo(lcStartup) << "no /P: or /G: on the command line; nothing to do";
+        return NoCommand;
+    case CommandLine::Kind::Printer:
+        if (m_commandLine.printerNameTooLong()) {
+            showMessageById(nullptr, kPrinterNameTooLongText, MessageIcon::Warning);
+            return Failed;
+        }
+        printerName = m_commandLine.printerName;
+        break;
+    case CommandLine::Kind::SelectModel: {
+        PrinterSelectionDialog dialog(m_commandLine.model);
+        dialog.exec();
+        if (dialog.chosenPrinter().isEmpty() || !dialog.chosenUsable())
+            return Done;
+        printerName = dialog.chosenPrinter();
+        m_startInfo.firstTab = m_commandLine.firstTab;
+        m_startInfo.firstFunction = m_commandLine.firstFunction;
+        break;
+    }
+    }
+
+    ServedPrinter printer;
+    if (!lookUpServedPrinter(printerName, printer, Spooler::system())) {
+        showMessageById(nullptr, kNoSupportedPrinterText, MessageIcon::Warning);
+        return Failed;
+    }
+    m_driverName = printer.driverName;
+    LanguageResources::setDriverName(m_driverName);
+    m_startInfo.printerName = printer.printerName;
+    m_startInfo.portAddress = printer.port.addressText;
+    m_startInfo.portKind = printer.port.kind;
+
+    if (!m_instance.check(printer.printerName, selectByModel(), m_commandLine.text))
+        return Done;
+
+    const QString help = vn::helpFilePath(m_driverName, LanguageResources().Language());
+    if (!help.isEmpty())
+        m_startInfo.helpPath = help;
+    else
+        qCInfo(lcStartup) << "no help file for" << m_driverName;
+
+    m_siblings.switchOff(printer.printerName, printer.port.portName);
+
+    SignalGuard signals;
+    if (m_runner)
+        m_runner(m_startInfo);
+    return Done;
+}
+
+void runMainWindow(const ToolBoxStartInfo &info)
+{
+    ToolBoxDialog dialog(info);
+    if (!dialog.isInitialized()) {
+        qCInfo(lcStartup) << "the main window could not start for" << info.printerName;
+        return;
+    }
+    // Every key press inside the window asks the page on show to bring the focused control
+    // into view.
+    gui::installKeyMessageFilter(&dialog, dialog.handle(), WM_TB_FORWARD_TO_PAGE,
+                                 WM_TB_SCROLL_TO_FOCUS);
+    if (const ToolBoxApp *app = ToolBoxApp::current(); app && !app->tourDirectory().isEmpty())
+        startTour(dialog, app->tourDirectory());
+    dialog.exec();
+}
+
+} // namespace vn

@@ -1,0 +1,671 @@
+#include "toolbox/app/ToolBoxDialog.h"
+
+#include "platform/HelpViewer.h"
+#include "platform/NamedObjects.h"
+#include "platform/Spooler.h"
+#include "toolbox/app/CommandLine.h"
+#include "toolbox/app/PageList.h"
+#include "toolbox/app/PjlExchange.h"
+#include "toolbox/app/PortLookup.h"
+#include "toolbox/app/ToolBoxApp.h"
+#include "toolbox/app/ToolBoxMessages.h"
+#include "toolbox/app/ToolPage.h"
+#include "toolbox/pjl/StatusManagerLink.h"
+#include "toolbox/resources/LanguageResources.h"
+#include "toolbox/widgets/DialogBuilder.h"
+#include "toolbox/widgets/MessageBox.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <optional>
+
+namespace vn {
+
+Q_LOGGING_CATEGORY(lcToolBox, "vn.toolbox", QtWarningMsg)
+
+namespace {
+
+constexpr int kMainTemplate = 101;
+constexpr int kLogoId = 1100;
+constexpr int kStripId = 1101;
+constexpr int kHelpLinkId = 1102;
+constexpr int kTabControlId = 1103;
+
+constexpr unsigned kHelpText = 5000;
+constexpr unsigned kToolBoxText = 5551;
+constexpr unsigned kTestRunningWarning = 5559;
+constexpr unsigned kCannotCloseWarning = 5560;
+constexpr unsigned kNotInstalledWarning = 5561;
+constexpr unsigned kExitQuestion = 5563; // "Are you sure you want to exit %s?"
+
+constexpr int kMinimumWidth = 700;
+constexpr int kSmallestWorkArea = 550;
+constexpr int kLowestMaximum = 600;
+constexpr int kHighestMaximum = 1000;
+constexpr int kInitialHeight = 600;
+constexpr int kSizingFrame = 4; // what a sizing border takes from the client height
+constexpr int kTabGap = 3;
+constexpr int kHelpRightGap = 16;
+constexpr int kHelpBottomGap = 8;
+constexpr int kHelpClickReach = 21;
+constexpr int kSmallIconGap = 37;
+constexpr int kSmallIconSize = 16;
+
+constexpr Milliseconds kPortSettleTime{1000};
+constexpr Milliseconds kSessionEndWait{5000};
+constexpr int kPrinterNameChars = 260;
+constexpr int kPortItemBytes = 516;
+constexpr int kRetryInterval = 100; // ms between tries of a switch put off by a modal window
+
+// Stand-ins for the picture resources until they land: nothing is drawn, the bands keep a
+// height.
+QPixmap toolBoxBitmap(int)
+{
+    return {};
+}
+constexpr int kDefaultLogoHeight = 40;
+constexpr int kDefaultStripHeight = 24;
+
+std::uint32_t readWord(StatusManagerLink &link, const QString &item, bool *complete = nullptr)
+{
+    std::uint32_t value = 0;
+    std::uint32_t size = 0;
+    link.GetPrinterStatusW(item, &value, sizeof value, &size);
+    if (complete)
+        *complete = size >= sizeof value;
+    return size >= sizeof value ? value : 0;
+}
+
+} // namespace
+
+// The printer-change watcher thread and its stop event.
+struct ToolBoxDialog::Watcher
+{};
+
+ToolBoxDialog::ToolBoxDialog(const ToolBoxStartInfo &start, QWidget *parent)
+    : ToolBoxDialog(start, ToolBoxConnections{}, parent)
+{}
+
+ToolBoxDialog::ToolBoxDialog(const ToolBoxStartInfo &start, const ToolBoxConnections &connections,
+                             QWidget *parent)
+    : QDialog(parent)
+    , m_connections(connections)
+    , m_helpPath(start.helpPath)
+{
+    m_registration = registerWindow(
+        this, [this](const WindowMessage &message) { return handleMessage(message); },
+        QString::fromUtf16(kToolBoxWindowClass));
+    initialize(start);
+}
+
+ToolBoxDialog::~ToolBoxDialog()
+{
+    m_registration.unregister();
+    m_context.mainWindow.clear();
+    m_watcher.reset();
+    if (m_statusLink && m_notificationActive)
+        m_statusLink->KillNotificationMsg(m_notificationId);
+    m_notificationActive = false;
+    delete m_pageList; // pages go while the context and the link still exist
+    m_pageList = nullptr;
+    m_context.statusLink = nullptr;
+    m_statusLink.reset();
+}
+
+void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
+{
+    const auto dialog = LanguageResources().LoadDialogTemplate(kMainTemplate);
+    if (!dialog || !DialogBuilder::build(this, *dialog)) {
+        qCWarning(lcToolBox) << "main window template" << kMainTemplate << "is missing";
+        showMessageById(this, kNotInstalledWarning);
+        return;
+    }
+    m_templateWidth = width();
+    m_logoLabel = dialogItem<QLabel>(this, kLogoId);
+    m_strip = dialogItem(this, kStripId);
+    m_helpLink = dialogItem<QLabel>(this, kHelpLinkId);
+    m_tabs = dialogItem<QTabWidget>(this, kTabControlId);
+    if (!m_logoLabel || !m_strip || !m_helpLink || !m_tabs) {
+        qCWarning(lcToolBox) << "main window template lacks its controls";
+        showMessageById(this, kNotInstalledWarning);
+        return;
+    }
+
+    // 1. Icons and pictures.
+    m_bigIcon = QIcon(toolBoxBitmap(153));
+    m_smallIcon = toolBoxBitmap(152);
+    m_logo = toolBoxBitmap(150);
+    m_stripLeft = toolBoxBitmap(154);
+    m_stripRight = toolBoxBitmap(155);
+    if (!m_bigIcon.isNull())
+        setWindowIcon(m_bigIcon);
+    if (!m_logo.isNull())
+        m_logoLabel->setPixmap(m_logo);
+    m_strip->installEventFilter(this);
+
+    // 2. The printer this window serves.
+    m_context.printerName = start.printerName;
+    m_context.portAddress = start.portAddress;
+    m_context.portKind = start.portKind;
+    m_context.mainWindow.set(handle());
+
+    // 3. The tabs; the first one from the command line.
+    for (int tab = 0; tab < kTabCount; ++tab)
+        m_tabs->addTab(new QWidget(m_tabs), LanguageResources().Text(tabTextId(tab)));
+    m_tabs->tabBar()->setFocusPolicy(Qt::NoFocus);
+    m_tabs->tabBar()->installEventFilter(this);
+    m_tab = start.firstTab > 0 && start.firstTab < kTabCount ? start.firstTab : 0;
+    m_tabs->setCurrentIndex(m_tab);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &ToolBoxDialog::onTabChanged);
+
+    // 4. The status manager for this printer.
+    if (m_connections.statusManager) {
+        m_statusLink = std::make_unique<StatusManagerLink>();
+        bool opened = m_statusLink->Open(m_context.printerName) == 0;
+        if (opened) {
+            m_context.statusLink = m_statusLink.get();
+            readPrinterStatus();
+            opened = m_statusLink->SetNotificationMsgExW(
+                         {QStringLiteral("CurrentStatus"), QStringLiteral("PrinterName"),
+                          QStringLiteral("PortEx")},
+                         handle(), {WM_TB_STATUS_READ, WM_TB_PRINTER_RENAMED, WM_TB_PORT_CHANGED},
+                         &m_notificationId) == 0;
+            m_notificationActive = opened;
+        }
+        if (!opened) {
+            qCWarning(lcToolBox) << "no status manager for" << m_context.printerName
+                                 << m_statusLink->lastError();
+            m_context.statusLink = nullptr;
+            showMessageById(this, kNotInstalledWarning);
+            return;
+        }
+    }
+
+    // 5, 6. Title and help link.
+    updateTitle();
+    m_helpLink->setText(LanguageResources().Text(kHelpText));
+    m_helpLink->setTextFormat(Qt::PlainText);
+    QFont linkFont = m_helpLink->font();
+    linkFont.setUnderline(true);
+    m_helpLink->setFont(linkFont);
+    QPalette linkPalette = m_helpLink->palette();
+    linkPalette.setColor(QPalette::WindowText, linkPalette.color(QPalette::Link));
+    m_helpLink->setPalette(linkPalette);
+    m_helpLink->setCursor(Qt::PointingHandCursor);
+    m_helpLink->adjustSize();
+    m_helpLink->installEventFilter(this);
+    auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setContext(Qt::WindowShortcut);
+    connect(help, &QShortcut::activated, this, &ToolBoxDialog::openHelp);
+
+    // 7, 8. The page list, on the first function from the command line.
+    m_pageList = new PageList(m_context, this);
+    if (!m_pageList->isBuilt()) {
+        showMessageById(this, kNotInstalledWarning);
+        return;
+    }
+    if (start.firstFunction > 0)
+        m_pageList->setFunctionToSelect(start.firstFunction);
+    m_pageList->show();
+    m_pageList->raise();
+    m_helpLink->raise();
+
+    // 9. The printer-change watcher.
+    m_initialized = true;
+    layoutControls();
+    m_pageList->showTab(m_tab);
+}
+
+int ToolBoxDialog::exec()
+{
+    if (!m_initialized)
+        return QDialog::Rejected;
+    return QDialog::exec();
+}
+
+int ToolBoxDialog::windowWidth(int templateWidth)
+{
+    return std::max(templateWidth, kMinimumWidth);
+}
+
+int ToolBoxDialog::minimumWindowHeight(int workAreaHeight)
+{
+    return std::min(std::max(workAreaHeight, kSmallestWorkArea), kLowestMaximum);
+}
+
+int ToolBoxDialog::maximumWindowHeight(int workAreaHeight)
+{
+    return std::min(std::max(workAreaHeight, kSmallestWorkArea), kHighestMaximum);
+}
+
+int ToolBoxDialog::initialWindowHeight(int workAreaHeight)
+{
+    return std::min(workAreaHeight, kInitialHeight);
+}
+
+void ToolBoxDialog::applyWindowSize()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect workArea = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int width = windowWidth(m_templateWidth);
+    const int low = minimumWindowHeight(workArea.height());
+    const int high = maximumWindowHeight(workArea.height());
+    setMinimumSize(width, low);
+    setMaximumSize(width, high);
+    resize(width, std::clamp(initialWindowHeight(workArea.height()), low, high));
+    move(workArea.center() - QPoint(width / 2, height() / 2));
+}
+
+void ToolBoxDialog::showEvent(QShowEvent *event)
+{
+    if (!m_sized) {
+        m_sized = true;
+        applyWindowSize();
+    }
+    QDialog::showEvent(event);
+}
+
+void ToolBoxDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    layoutControls();
+}
+
+void ToolBoxDialog::layoutControls()
+{
+    if (!m_tabs)
+        return;
+    const int logoHeight = m_logo.isNull() ? kDefaultLogoHeight : m_logo.height();
+    const int stripHeight = m_stripLeft.isNull() ? kDefaultStripHeight : m_stripLeft.height();
+    const int top = logoHeight + stripHeight;
+
+    if (!m_logo.isNull())
+        m_logoLabel->setGeometry(0, 0, m_logo.width(), m_logo.height());
+    else
+        m_logoLabel->setGeometry(0, 0, m_logoLabel->width(), logoHeight);
+    m_strip->setGeometry(0, logoHeight, width(), stripHeight);
+    m_helpLink->adjustSize();
+    m_helpLink->move(width() - kHelpRightGap - m_helpLink->width(),
+                     top - kHelpBottomGap - m_helpLink->height());
+    m_tabs->setGeometry(0, top, width(), std::max(0, height() - top - kSizingFrame - kTabGap));
+
+    if (m_pageList) {
+        // The tab's display area: below the tab row, inside the frame.
+        const int bar = m_tabs->tabBar()->sizeHint().height();
+        const QRect area(1, top + bar + 1, width() - 4, std::max(0, m_tabs->height() - bar - 3));
+        m_pageList->setGeometry(area);
+    }
+    m_strip->update();
+}
+
+bool ToolBoxDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_strip && watched == m_strip) {
+        if (event->type() == QEvent::Paint) {
+            paintStrip();
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress && m_helpLink) {
+            // The help link answers a little further left than its text reaches.
+            const int x = static_cast<QMouseEvent *>(event)->position().toPoint().x();
+            const QRect link = m_helpLink->geometry();
+            if (x >= link.left() - kHelpClickReach && x <= link.right()) {
+                openHelp();
+                return true;
+            }
+        }
+    }
+    if (m_helpLink && watched == m_helpLink && event->type() == QEvent::MouseButtonPress) {
+        openHelp();
+        return true;
+    }
+    if (m_tabs && watched == m_tabs->tabBar()) {
+        if (event->type() == QEvent::Wheel)
+            return true; // tabs change by a click only
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto *press = static_cast<QMouseEvent *>(event);
+            const int target = m_tabs->tabBar()->tabAt(press->position().toPoint());
+            if (press->button() == Qt::LeftButton && target >= 0 && target != m_tab) {
+                // Ask before the tab bar moves, so that a refused switch never shows.
+                if (!tabChangeAllowed())
+                    return true;
+                m_tabApproved = true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ToolBoxDialog::paintStrip()
+{
+    QPainter painter(m_strip);
+    const QRect area = m_strip->rect();
+    if (!m_stripLeft.isNull())
+        painter.drawPixmap(0, 0, m_stripLeft);
+    if (!m_stripRight.isNull())
+        painter.drawPixmap(area.width() - m_stripRight.width(), 0, m_stripRight);
+    if (!m_smallIcon.isNull() && m_helpLink) {
+        const QPoint link = m_helpLink->geometry().topLeft() - m_strip->geometry().topLeft();
+        painter.drawPixmap(QRect(link.x() - kSmallIconGap, (area.height() - kSmallIconSize) / 2,
+                                 kSmallIconSize, kSmallIconSize),
+                           m_smallIcon);
+    }
+}
+
+void ToolBoxDialog::keyPressEvent(QKeyEvent *event)
+{
+    QDialog::keyPressEvent(event);
+}
+
+void ToolBoxDialog::openHelp()
+{
+    if (m_helpPath.isEmpty()) {
+        qCInfo(lcToolBox) << "no help file configured";
+        return;
+    }
+    if (!HelpViewer::open(m_helpPath))
+        qCWarning(lcToolBox) << "cannot open the help file" << m_helpPath;
+}
+
+void ToolBoxDialog::updateTitle()
+{
+    setWindowTitle(QStringLiteral("%1 - %2").arg(m_context.printerName, m_context.portAddress));
+}
+
+bool ToolBoxDialog::tabChangeAllowed()
+{
+    if (m_context.testRunning) {
+        showMessageById(this, kTestRunningWarning, MessageIcon::Warning);
+        return false;
+    }
+    return !m_pageList || m_pageList->pageChangeAllowed();
+}
+
+void ToolBoxDialog::onTabChanged(int index)
+{
+    if (m_revertingTab || index == m_tab || index < 0)
+        return;
+    const bool approved = std::exchange(m_tabApproved, false);
+    if (!approved && !tabChangeAllowed()) {
+        m_revertingTab = true;
+        m_tabs->setCurrentIndex(m_tab);
+        m_revertingTab = false;
+        return;
+    }
+    m_tab = index;
+    if (m_pageList)
+        m_pageList->showTab(index);
+}
+
+bool ToolBoxDialog::requestTab(int tab)
+{
+    if (!m_initialized || tab < 0 || tab >= kTabCount)
+        return false;
+    if (tab == m_tab)
+        return true;
+    if (!tabChangeAllowed())
+        return false;
+    m_tabApproved = true;
+    m_tabs->setCurrentIndex(tab);
+    m_tabApproved = false;
+    return m_tab == tab;
+}
+
+bool ToolBoxDialog::showFunction(int tab, int pageId)
+{
+    if (!m_initialized || tab < 0 || tab >= kTabCount)
+        return false;
+    if (tab == m_tab) {
+        if (m_pageList->selectFunction(pageId))
+            return true;
+        // Not a function of this tab: its first function, as a fresh start on it would show.
+        const auto &functions = tabFunctions(tab);
+        return !functions.empty() && m_pageList->selectFunction(functions.front().pageId);
+    }
+    if (!tabChangeAllowed())
+        return false;
+    m_pageList->setFunctionToSelect(pageId);
+    m_tabApproved = true;
+    m_tabs->setCurrentIndex(tab);
+    m_tabApproved = false;
+    return m_tab == tab;
+}
+
+void ToolBoxDialog::reject()
+{
+    if (m_context.testRunning && !m_context.closing) {
+        showMessageById(this, kCannotCloseWarning, MessageIcon::Warning);
+        return;
+    }
+    if (m_context.closing) {
+        quit();
+        return;
+    }
+    if (showMessage(this, exitQuestion(), MessageIcon::Question, MessageButtons::OkCancel) !=
+        MessageAnswer::Ok)
+        return;
+    m_context.closing = 1;
+    quit();
+}
+
+QString ToolBoxDialog::exitQuestion()
+{
+    const LanguageResources texts;
+    QString question = texts.Text(kExitQuestion);
+    if (const qsizetype at = question.indexOf(QLatin1String("%s")); at >= 0)
+        question.replace(at, 2, texts.Text(kToolBoxText));
+    return question;
+}
+
+void ToolBoxDialog::quit()
+{
+    QDialog::done(QDialog::Rejected);
+}
+
+void ToolBoxDialog::closeForGonePrinter()
+{
+    m_context.closing = 1;
+    m_context.mainWindow.clear();
+    const WindowHandle progress = m_context.progressWindow.get();
+    if (!progress.isNull())
+        sendMessage(progress, WM_TB_PROGRESS_END, static_cast<WParam>(-1));
+    NamedEvent session;
+    if (session.open(sessionEventName(m_context.printerName)))
+        session.wait(kSessionEndWait);
+    if (m_statusLink && m_notificationActive)
+        m_statusLink->KillNotificationMsg(m_notificationId);
+    m_notificationActive = false;
+    quit();
+}
+
+void ToolBoxDialog::readPrinterStatus()
+{
+    if (!m_statusLink)
+        return;
+    // Until the status reader lands: complete data counts as ready, anything else as unknown.
+    bool complete = false;
+    const std::uint32_t ext =
+        readWord(*m_statusLink, QStringLiteral("PrinterExtStatus"), &complete);
+    m_context.statusTextId = complete && (ext & 0x7) == 0x7 ? 5489 : 5514;
+}
+
+void ToolBoxDialog::startStatusRefresh() {}
+
+void ToolBoxDialog::readBinConfig()
+{
+    if (!m_statusLink)
+        return;
+    const QString item = QStringLiteral("PrinterBinConfig");
+    std::uint32_t needed = 0;
+    m_statusLink->GetPrinterStatusW(item, nullptr, 0, &needed);
+    if (needed == 0)
+        return;
+    QByteArray record(qsizetype(needed), '\0');
+    std::uint32_t read = 0;
+    m_statusLink->GetPrinterStatusW(item, record.data(), needed, &read);
+    if (read == 0 || read > needed)
+        return;
+    record.truncate(qsizetype(read));
+    m_context.binConfig = parseBinConfig(record);
+    m_context.binConfigRead = true;
+}
+
+bool ToolBoxDialog::usableAfterPortChange()
+{
+    if (m_context.progressShown)
+        return true;
+    if (!m_statusLink)
+        return false;
+    const std::uint32_t dual = readWord(*m_statusLink, QStringLiteral("DualLM"));
+    bool extComplete = false;
+    const std::uint32_t ext =
+        readWord(*m_statusLink, QStringLiteral("PrinterExtStatus"), &extComplete);
+    const bool extAll = (ext & 0x7) == 0x7;
+    if (!(dual & 0x1) || extAll)
+        return extAll && extComplete;
+    bool spoolerRead = false;
+    const std::uint32_t spooler =
+        readWord(*m_statusLink, QStringLiteral("SpoolerStatus"), &spoolerRead);
+    return spoolerRead && (spooler & 0x8);
+}
+
+void ToolBoxDialog::onPortChanged()
+{
+    if (!m_statusLink)
+        return;
+    std::array<char16_t, kPortItemBytes / 2> portItem{};
+    std::uint32_t size = 0;
+    m_statusLink->GetPrinterStatusW(QStringLiteral("Port"), portItem.data(), kPortItemBytes, &size);
+    // A word of port kind, then the port name.
+    QString portName;
+    if (size > 4) {
+        const qsizetype units = qsizetype(std::min<std::uint32_t>(size, kPortItemBytes) - 4) / 2;
+        portName = QString::fromUtf16(portItem.data() + 2, units);
+        portName.truncate(portName.indexOf(QChar(0)) >= 0 ? portName.indexOf(QChar(0))
+                                                          : portName.size());
+    }
+    const QueuePort port = lookUpQueuePort(portName);
+    const QString address = port.addressText;
+    const QString previous = m_context.portAddress;
+    m_context.portAddress = address;
+    Clock::system().sleep(kPortSettleTime);
+    if (!usableAfterPortChange()) {
+        closeForGonePrinter();
+        return;
+    }
+    if (!m_pageList || address.compare(previous, Qt::CaseInsensitive) == 0)
+        return;
+    updateTitle();
+    m_context.ClearCachedInfo();
+    m_context.stopRequested = 1;
+    postMessage(m_pageList->handle(), WM_TB_REQUERY);
+    const PortKind kind = port.kind;
+    if (kind != m_context.portKind) {
+        m_context.portKind = kind;
+        postMessage(m_pageList->handle(),
+                    kind == PortKind::TcpIp ? WM_TB_PAGE_SHOW : WM_TB_PAGE_HIDE,
+                    kNetworkSettingsText);
+    }
+}
+
+void ToolBoxDialog::onPrinterRenamed()
+{
+    if (!m_statusLink)
+        return;
+    std::array<char16_t, kPrinterNameChars> name{};
+    std::uint32_t size = 0;
+    m_statusLink->GetPrinterStatusW(QStringLiteral("PrinterName"), name.data(),
+                                    std::uint32_t(name.size() * sizeof(char16_t)), &size);
+    QString newName =
+        QString::fromUtf16(name.data(), qsizetype(std::min<std::size_t>(size / 2, name.size())));
+    if (const qsizetype end = newName.indexOf(QChar(0)); end >= 0)
+        newName.truncate(end);
+    if (newName.isEmpty())
+        return;
+    m_context.printerName = newName;
+    // Another Tool Box may serve a printer of the new name already: then it keeps it.
+    ToolBoxApp *app = ToolBoxApp::current();
+    if (app && !app->recheckInstance(newName)) {
+        m_context.closing = 1;
+        quit();
+        return;
+    }
+    updateTitle();
+}
+
+void ToolBoxDialog::onSecondInstance(const QString &commandLine)
+{
+    if (!m_initialized || m_context.closing)
+        return;
+    if (m_pageList->modalWindowOpen()) {
+        // An exchange or a question is open: switch once it has closed.
+        QTimer::singleShot(kRetryInterval, this,
+                           [this, commandLine] { onSecondInstance(commandLine); });
+        return;
+    }
+    if (const std::optional<InstanceRequest> request = parseInstanceRequest(commandLine))
+        showFunction(request->tab, request->function);
+}
+
+LResult ToolBoxDialog::handleMessage(const WindowMessage &message)
+{
+    switch (message.message) {
+    case WM_TB_STATUS_READ:
+        readPrinterStatus();
+        if (m_pageList)
+            postMessage(m_pageList->handle(), WM_TB_STATUS_LINE);
+        return 0;
+    case WM_TB_PRINTER_RENAMED:
+        onPrinterRenamed();
+        return 0;
+    case WM_TB_PORT_CHANGED:
+        onPortChanged();
+        return 0;
+    case WM_TB_STATUS_IGNORED:
+        return 0;
+    case WM_TB_BIN_CONFIG:
+        readBinConfig();
+        return 0;
+    case WM_TB_OPEN_QUEUE: {
+        PrinterHandle queue;
+        if (!queue.open(m_context.printerName))
+            closeForGonePrinter();
+        return 0;
+    }
+    case WM_TB_PRINTER_GONE:
+        closeForGonePrinter();
+        return 0;
+    case WM_TB_INSTANCE_NAME:
+        return message.text.compare(m_context.printerName, Qt::CaseInsensitive) == 0 ? 1 : 0;
+    case WM_TB_INSTANCE_QUERY:
+        // The second instance waits for this answer: the switch, which may ask the user,
+        // happens after it.
+        QTimer::singleShot(0, this, [this, text = message.text] { onSecondInstance(text); });
+        return 1;
+    case WM_TB_STATUS_REFRESH:
+        startStatusRefresh();
+        return 0;
+    case WM_TB_FORWARD_TO_PAGE:
+        if (m_pageList && m_pageList->currentPage())
+            postMessage(m_pageList->currentPage()->handle(), MessageId(message.wParam), 0,
+                        message.lParam);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace vn

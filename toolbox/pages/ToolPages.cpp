@@ -1,0 +1,33 @@
+#include "toolbox/pages/ToolPages.h"
+
+#include "toolbox/app/PageRegistry.h"
+#include "toolbox/pages/settings/PrinterInformationPage.h"
+
+#include <QLoggingCategory>
+
+namespace vn {
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcPages, "vn.toolbox.pages", QtWarningMsg)
+
+// A page built from its template; nothing when the template cannot be built.
+template<typename Page>
+std::unique_ptr<ToolPage> makePage(PrinterContext &context, QWidget *parent)
+{
+    auto page = std::make_unique<Page>(context, parent);
+    if (!page->CreatePage()) {
+        qCWarning(lcPages) << "page" << page->pageId() << "could not be built";
+        return {};
+    }
+    return page;
+}
+
+} // namespace
+
+void registerToolPages()
+{
+    registerPage(PrinterInformationPage::kPageId, &makePage<PrinterInformationPage>);
+}
+
+} // namespace vn
