@@ -136,7 +136,7 @@ struct PrinterContext
     QString printerName;
     QString portAddress;
     PortKind portKind = PortKind::Usb;
-    int statusTextId = 0;
+    std::atomic<int> statusTextId{0}; // also written by the printer-change watcher
     InfoCache infoCache;
     int panelLockState = -1; // -1 not asked, 0 cancelled, 1 accepted/unlocked, 2 busy, 3 failed
     StatusManagerLink *statusLink = nullptr;

@@ -2,7 +2,11 @@
 
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
+#include "platform/gui/WindowForeground.h"
 #include "toolbox/app/PrinterSelectionDialog.h"
+#include "toolbox/app/ToolBoxDialog.h"
+#include "toolbox/app/ToolBoxMessages.h"
+#include "toolbox/app/Tour.h"
 #include "toolbox/resources/LanguageResources.h"
 #include "toolbox/widgets/MessageBox.h"
 
@@ -230,64 +234,20 @@ int ToolBoxApp::start()
     return Done;
 }
 
-} // namespace vn
-
-#if __has_include("toolbox/app/ToolBoxDialog.h")
-#include "toolbox/app/ToolBoxDialog.h"
-#define VN_TOOLBOX_HAS_MAIN_WINDOW 1
-#endif
-#if __has_include("toolbox/app/Tour.h")
-#include "toolbox/app/Tour.h"
-#define VN_TOOLBOX_HAS_TOUR 1
-#endif
-#include "platform/gui/WindowForeground.h"
-#include "toolbox/app/ToolBoxMessages.h"
-
-#include <QTimer>
-
-namespace vn {
-
-#ifdef VN_TOOLBOX_HAS_MAIN_WINDOW
-namespace {
-
-// The main window's published handle: the "VNToolBoxWndClass" window of this process that is
-// this dialog.
-WindowHandle publishedHandle(const QObject *window)
-{
-    for (const WindowHandle &handle :
-         findWindows(QString::fromUtf16(kToolBoxWindowClass), Milliseconds(0))) {
-        if (!handle.isRemote() && handle.object() == window)
-            return handle;
-    }
-    return {};
-}
-
-} // namespace
-#endif
-
 void runMainWindow(const ToolBoxStartInfo &info)
 {
-#ifdef VN_TOOLBOX_HAS_MAIN_WINDOW
     ToolBoxDialog dialog(info);
-    // Once the window runs: every key press inside it asks the page on show to bring the
-    // focused control into view.
-    QTimer::singleShot(0, &dialog, [&dialog] {
-        const WindowHandle handle = publishedHandle(&dialog);
-        if (handle.isNull()) {
-            qCWarning(lcStartup) << "the main window is not published; no key filter";
-            return;
-        }
-        gui::installKeyMessageFilter(&dialog, handle, WM_TB_FORWARD_TO_PAGE, WM_TB_SCROLL_TO_FOCUS);
-    });
-#ifdef VN_TOOLBOX_HAS_TOUR
+    if (!dialog.isInitialized()) {
+        qCInfo(lcStartup) << "the main window could not start for" << info.printerName;
+        return;
+    }
+    // Every key press inside the window asks the page on show to bring the focused control
+    // into view.
+    gui::installKeyMessageFilter(&dialog, dialog.handle(), WM_TB_FORWARD_TO_PAGE,
+                                 WM_TB_SCROLL_TO_FOCUS);
     if (const ToolBoxApp *app = ToolBoxApp::current(); app && !app->tourDirectory().isEmpty())
         startTour(dialog, app->tourDirectory());
-#endif
     dialog.exec();
-#else
-    qCWarning(lcStartup) << "this build has no main window; nothing to show for"
-                         << info.printerName;
-#endif
 }
 
 } // namespace vn

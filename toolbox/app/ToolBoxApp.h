@@ -99,8 +99,8 @@ private:
     QString m_tourDirectory;
 };
 
-// The runner of the real program: builds the main window (with the key filter and the tour of
-// the application), runs it modally. Without a main window in the build it says so and returns.
+// The runner of the real program: builds the main window with the key filter (and the tour the
+// application was given) and runs it modally.
 void runMainWindow(const ToolBoxStartInfo &info);
 
 } // namespace vn

@@ -348,7 +348,6 @@ std::optional<ToolBoxStartInfo> ToolBoxWorld::startInfo(const QString &queueName
     return info;
 }
 
-#ifdef VN_HAVE_TOOLBOX_DIALOG
 std::unique_ptr<ToolBoxDialog> openToolBoxDialog(const ToolBoxWorld &world,
                                                  const QString &queueName, int firstTab,
                                                  int firstFunction)
@@ -362,6 +361,5 @@ std::unique_ptr<ToolBoxDialog> openToolBoxDialog(const ToolBoxWorld &world,
     dialog->show();
     return dialog;
 }
-#endif
 
 } // namespace vn::test

@@ -19,6 +19,7 @@
 #include "monitor/tests/E2eSupport.h"
 #include "platform/Spooler.h"
 #include "platform/SpoolerLocal.h"
+#include "toolbox/app/ToolBoxDialog.h"
 #include "toolbox/app/ToolBoxStartInfo.h"
 
 #include <QApplication>
@@ -32,11 +33,6 @@
 #include <memory>
 #include <optional>
 #include <vector>
-
-#if __has_include("toolbox/app/ToolBoxDialog.h")
-#include "toolbox/app/ToolBoxDialog.h"
-#define VN_HAVE_TOOLBOX_DIALOG 1
-#endif
 
 namespace vn::test {
 
@@ -141,12 +137,10 @@ private:
     std::unique_ptr<LocalSpooler> m_systemSpooler;
 };
 
-#ifdef VN_HAVE_TOOLBOX_DIALOG
 // The Tool Box's main window for `queueName`, built in this process as start-up would build it
 // (language for the queue's driver, start info), and shown. Null when the queue is missing.
 std::unique_ptr<ToolBoxDialog> openToolBoxDialog(const ToolBoxWorld &world,
                                                  const QString &queueName, int firstTab = -1,
                                                  int firstFunction = -1);
-#endif
 
 } // namespace vn::test

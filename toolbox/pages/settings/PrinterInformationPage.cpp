@@ -100,7 +100,7 @@ void PrinterInformationPage::initialisePage()
         rows[i] = {infoRows()[i].labelId, kNoValue};
     FillValueList(kValueList, rows, QPoint(-1, -1), kListWidthOffset);
     if (QWidget *list = control(kValueList))
-        setContentHeight(list->geometry().bottom() + 1 + kPageMargin);
+        setContentHeight(list->y() + list->height() + kPageMargin);
     showValues();
     ToolPage::initialisePage();
 }

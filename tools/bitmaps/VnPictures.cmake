@@ -1,0 +1,16 @@
+# vn_add_tool_box_pictures(<target>)
+#
+# Draws the Tool Box's bitmaps and icons with vnbitmaps into <build>/pictures (PNG and BMP, with
+# the 256-colour twins) and adds the generated source that embeds them to <target>. Redrawn
+# whenever the tool changes.
+function(vn_add_tool_box_pictures target)
+    set(folder ${CMAKE_CURRENT_BINARY_DIR}/pictures)
+    set(output ${CMAKE_CURRENT_BINARY_DIR}/ToolBoxPicturesData.cpp)
+    add_custom_command(
+        OUTPUT ${output}
+        COMMAND vnbitmaps ${folder} ${output}
+        DEPENDS vnbitmaps
+        COMMENT "Drawing the Tool Box's bitmaps and icons"
+        VERBATIM)
+    target_sources(${target} PRIVATE ${output})
+endfunction()
