@@ -1,5 +1,6 @@
 #include "toolbox/app/ToolPage.h"
 
+#include "toolbox/app/PanelLockDialog.h"
 #include "toolbox/app/PrinterContext.h"
 #include "toolbox/app/ToolBoxMessages.h"
 #include "toolbox/pjl/PjlResponseList.h"
@@ -254,6 +255,11 @@ bool ToolPage::SetControlText(int controlId, const QString &value)
 {
     QWidget *widget = control(controlId);
     return widget && setWidgetText(widget, value);
+}
+
+bool ToolPage::AskPanelLockPassword()
+{
+    return vn::AskPanelLockPassword(m_context, this);
 }
 
 bool ToolPage::PageChangeCheck()

@@ -107,6 +107,10 @@ public:
     // The window text of a control; false when the page has no such control.
     bool SetControlText(int controlId, const QString &text);
 
+    // The panel-lock prompt for this page's printer: true when the page may go on (see
+    // vn::AskPanelLockPassword).
+    bool AskPanelLockPassword();
+
     // Asked by the page list before it leaves this page (another function or tab): true when
     // the page may go. A changed page (button 50 enabled) asks 5552 first; OK drops the
     // changes. A page without button 50 refuses with 5559 while a test runs.
