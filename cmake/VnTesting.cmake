@@ -20,9 +20,12 @@ function(vn_add_test name)
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
+    # The test environment goes through `cmake -E env`: a semicolon-separated ENVIRONMENT list
+    # does not survive gtest_discover_tests' PROPERTIES, and discovery runs with it too.
     set(sandbox ${CMAKE_BINARY_DIR}/test-sandbox/${name})
-    set(properties TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VN_TEST_SANDBOX=${sandbox};VN_REGISTRY_DIR=${sandbox}/registry;VN_RUNTIME_DIR=${sandbox}/run;VN_BIN_DIR=${VN_RUNTIME_DIR}")
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+        "${CMAKE_COMMAND};-E;env;QT_QPA_PLATFORM=offscreen;VN_TEST_SANDBOX=${sandbox};VN_REGISTRY_DIR=${sandbox}/registry;VN_RUNTIME_DIR=${sandbox}/run;VN_BIN_DIR=${VN_RUNTIME_DIR}")
+    set(properties TIMEOUT ${ARG_TIMEOUT})
     if(ARG_LABELS)
         list(APPEND properties LABELS "${ARG_LABELS}")
     endif()

@@ -12,6 +12,8 @@
 
 #include "platform/NamedObjects.h"
 
+#include "platform/RuntimeFolder_p.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -84,59 +86,11 @@ int lockFile(int fd, int operation)
     return 0;
 }
 
-// The user's runtime folder, created mode 0700 when missing. Refused when another user owns it or
-// others may write into it, since then they could plant or remove our lock files.
+// The user's runtime folder (shared with the window sockets).
 bool runtimeFolder(QString &folder, QString *error)
 {
-    folder = qEnvironmentVariable("VN_RUNTIME_DIR");
-    if (folder.isEmpty()) {
-        const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
-            folder = xdg + QStringLiteral("/varnel");
-        else
-            folder = QStringLiteral("/tmp/varnel-%1").arg(::geteuid());
-    }
-    folder = QDir::cleanPath(QDir(folder).absolutePath());
-    const QByteArray native = QFile::encodeName(folder);
-
-    struct stat st;
-    if (::stat(native.constData(), &st) != 0) {
-        if (errno != ENOENT) {
-            setError(error, QStringLiteral("cannot use the runtime folder %1: %2")
-                                .arg(folder, errnoText(errno)));
-            return false;
-        }
-        const QString parent = QDir::cleanPath(folder + QStringLiteral("/.."));
-        QDir().mkpath(parent);
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-            setError(error, QStringLiteral("cannot create the runtime folder %1: %2")
-                                .arg(folder, errnoText(errno)));
-            return false;
-        }
-        if (::stat(native.constData(), &st) != 0) {
-            setError(error, QStringLiteral("cannot use the runtime folder %1: %2")
-                                .arg(folder, errnoText(errno)));
-            return false;
-        }
-    }
-    if (!S_ISDIR(st.st_mode)) {
-        setError(error, QStringLiteral("the runtime folder %1 is not a folder").arg(folder));
-        return false;
-    }
-    if (st.st_uid != ::geteuid()) {
-        setError(error, QStringLiteral("the runtime folder %1 belongs to another user (uid %2)")
-                            .arg(folder)
-                            .arg(st.st_uid));
-        return false;
-    }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        setError(error, QStringLiteral("the runtime folder %1 may be written by other users "
-                                       "(mode %2); it must not be group or world writable")
-                            .arg(folder)
-                            .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')));
-        return false;
-    }
-    return true;
+    folder = userRuntimeDirectory(error);
+    return !folder.isEmpty();
 }
 
 // A file name for an object name: letters, digits, '.', '_' and '-' stay, every other byte of the

@@ -84,44 +84,6 @@ QString errnoText(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-bool ensurePrivateDirectory(const QString &path, QString *error)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        // Missing parents (a test's sandbox): create them with the usual mode.
-        if (errno != ENOENT || !QDir().mkpath(path)) {
-            if (error)
-                *error = QStringLiteral("cannot create %1: %2").arg(path, errnoText(errno));
-            return false;
-        }
-    }
-    struct stat info
-    {};
-    if (::lstat(native.constData(), &info) != 0) {
-        if (error)
-            *error = QStringLiteral("cannot examine %1: %2").arg(path, errnoText(errno));
-        return false;
-    }
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) {
-        if (error)
-            *error = QStringLiteral("%1 is not a folder of this user").arg(path);
-        return false;
-    }
-    // Writable by others: they could have planted or removed sockets; refuse it. Only readable:
-    // close it.
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        if (error)
-            *error = QStringLiteral("%1 may be written by other users").arg(path);
-        return false;
-    }
-    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        if (error)
-            *error = QStringLiteral("cannot make %1 private: %2").arg(path, errnoText(errno));
-        return false;
-    }
-    return true;
-}
-
 bool peerIsSameUser(int fd)
 {
     struct ucred credentials
@@ -629,20 +591,6 @@ bool processIsGone(std::int64_t processId)
 }
 
 } // namespace
-
-QString userRuntimeDirectory(QString *error)
-{
-    QString path = qEnvironmentVariable("VN_RUNTIME_DIR");
-    if (path.isEmpty()) {
-        const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        path = xdg.isEmpty() ? QStringLiteral("/tmp/varnel-%1").arg(::geteuid())
-                             : xdg + QStringLiteral("/varnel");
-    }
-    path = QDir::cleanPath(QDir(path).absolutePath());
-    if (!ensurePrivateDirectory(path, error))
-        return {};
-    return path;
-}
 
 QString windowSocketDirectory(QString *error)
 {

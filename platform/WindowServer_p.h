@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/RuntimeFolder_p.h"
 #include "platform/Window_p.h"
 
 #include <QString>
@@ -8,12 +9,6 @@
 #include <vector>
 
 namespace vn::detail {
-
-// The user's runtime folder: VN_RUNTIME_DIR, else $XDG_RUNTIME_DIR/varnel, else
-// /tmp/varnel-<uid>. Created with mode 0700 when missing; refused (empty, with `error`) when it
-// belongs to another user, others may write into it, or it is not a real folder. A folder of
-// ours that others may only read is closed to mode 0700.
-QString userRuntimeDirectory(QString *error = nullptr);
 
 // Where this process's peers publish their windows: <runtime>/windows/<pid>.sock.
 QString windowSocketDirectory(QString *error = nullptr);

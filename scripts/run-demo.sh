@@ -41,18 +41,44 @@ export VN_SRM_DIR="$bin"
 export VN_MONITOR_POLL_MS=${VN_MONITOR_POLL_MS:-2000}
 
 pids=()
+# A process that ended but was not reaped yet counts as gone.
+running() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    [[ ${stat##*) } != Z* ]]
+}
+# Sends TERM to the processes given, waits up to GRACE tenths of a second (default 50) for them
+# to end, then kills them.
+stop() {
+    local pid alive
+    for pid in "$@"; do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+    for _ in $(seq "${GRACE:-50}"); do
+        alive=0
+        for pid in "$@"; do
+            running "$pid" && alive=1
+        done
+        (( alive )) || return 0
+        sleep 0.1
+    done
+    for pid in "$@"; do
+        kill -KILL "$pid" 2>/dev/null || true
+    done
+}
 cleanup() {
     local status=$?
     trap - EXIT INT TERM HUP
-    # The Tool Box first, so that it gives the sibling queue its support back; the monitor
-    # may have been started by the library, so it is found through its lock file.
-    for pid in "${pids[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || true
-    done
+    # The Tool Box first: it gives the sibling queue its support back, and while it runs its
+    # status-manager library would start a stopped monitor again.
+    # It closes its window by itself within ten seconds of the signal.
+    [[ -n "${toolbox:-}" ]] && GRACE=120 stop "$toolbox"
+    # The monitor may have been started by the library: its lock file names it.
+    local monitor=
     if [[ -f "$demo/run/vnstatmon.lock" ]]; then
         monitor=$(tr -dc '0-9' < "$demo/run/vnstatmon.lock" || true)
-        [[ -n "$monitor" ]] && kill -TERM "$monitor" 2>/dev/null || true
     fi
+    stop "${pids[@]}" $monitor
     wait 2>/dev/null || true
     exit "$status"
 }
@@ -153,7 +179,6 @@ echo "Starting: vntoolbox ${arguments[*]}"
 set +e
 "${run[@]}" &
 toolbox=$!
-pids=("$toolbox" "${pids[@]}")
 wait "$toolbox"
 status=$?
 set -e

@@ -360,7 +360,7 @@ void PageList::relayout()
     if (m_page) {
         const int left = list.right() + 1 + kPageGapRight;
         const int top = std::max(icon.bottom(), m_title->geometry().bottom()) + 1 + kPageGap;
-        m_page->setGeometry(left, top, std::max(0, area.width() - left - 4),
+        m_page->setGeometry(left, top, std::max(0, area.width() - left - kMargin),
                             std::max(0, separatorTop - kPageGap - top));
     }
 }

@@ -10,13 +10,18 @@
 #include "toolbox/resources/LanguageResources.h"
 #include "toolbox/widgets/MessageBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 namespace vn {
@@ -50,6 +55,9 @@ constexpr std::array<HelpFile, 11> kHelpFiles = {{
 
 ToolBoxApp *g_current = nullptr;
 
+// How long a message box may keep a signalled main window open.
+constexpr std::chrono::milliseconds kQuitGrace{3000};
+
 // SIGINT, SIGTERM and SIGHUP end the event loops from the event loop itself.
 int g_signalPipe[2] = {-1, -1};
 
@@ -73,7 +81,10 @@ public:
             while (::read(g_signalPipe[0], &byte, 1) > 0) {
             }
             qCInfo(lcStartup) << "ending on a signal";
-            QCoreApplication::exit(0);
+            if (ToolBoxApp *app = ToolBoxApp::current())
+                app->requestQuit();
+            else
+                QCoreApplication::exit(0);
         });
         struct sigaction action = {};
         action.sa_handler = onSignal;
@@ -172,6 +183,14 @@ bool ToolBoxApp::recheckInstance(const QString &printerName)
     return m_instance.check(printerName);
 }
 
+void ToolBoxApp::requestQuit()
+{
+    if (m_quitHandler)
+        m_quitHandler();
+    else
+        QCoreApplication::exit(0);
+}
+
 int ToolBoxApp::run()
 {
     const int result = start();
@@ -245,9 +264,38 @@ void runMainWindow(const ToolBoxStartInfo &info)
     // into view.
     gui::installKeyMessageFilter(&dialog, dialog.handle(), WM_TB_FORWARD_TO_PAGE,
                                  WM_TB_SCROLL_TO_FOCUS);
-    if (const ToolBoxApp *app = ToolBoxApp::current(); app && !app->tourDirectory().isEmpty())
+    ToolBoxApp *app = ToolBoxApp::current();
+    if (app && !app->tourDirectory().isEmpty())
         startTour(dialog, app->tourDirectory());
+    if (app) {
+        // On a signal: ask a running exchange to stop and close the window once no exchange
+        // runs and no other modal window is up. A message box still up after a while is
+        // left with every event loop; an exchange is waited for, since leaving its dialog
+        // under a running worker would stop the worker's messages for good.
+        app->setQuitHandler([&dialog] {
+            PrinterContext &context = dialog.context();
+            context.stopRequested = 1;
+            auto *poll = new QTimer(&dialog);
+            const auto since = std::make_shared<QElapsedTimer>();
+            since->start();
+            QObject::connect(poll, &QTimer::timeout, &dialog, [&dialog, &context, poll, since] {
+                if (context.progressShown.load() != 0)
+                    return;
+                const QWidget *modal = QApplication::activeModalWidget();
+                if (modal && modal != &dialog) {
+                    if (since->elapsed() >= kQuitGrace.count())
+                        QCoreApplication::exit(0);
+                    return;
+                }
+                poll->stop();
+                dialog.closeForGonePrinter();
+            });
+            poll->start(50);
+        });
+    }
     dialog.exec();
+    if (app)
+        app->setQuitHandler({});
 }
 
 } // namespace vn

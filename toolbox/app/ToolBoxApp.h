@@ -71,9 +71,15 @@ public:
     void setTourDirectory(const QString &directory) { m_tourDirectory = directory; }
     QString tourDirectory() const { return m_tourDirectory; }
 
-    // The whole run. Ends the event loops of a running main window on SIGINT, SIGTERM and
-    // SIGHUP, so that the sibling queues get their support back then as well.
+    // The whole run. SIGINT, SIGTERM and SIGHUP end a running main window through its quit
+    // handler, so that the sibling queues get their support back then as well.
     int run();
+
+    // What ending on a signal does while the main window runs; without one, every event loop
+    // is left at once. The program's main window installs a gentler one.
+    void setQuitHandler(std::function<void()> handler) { m_quitHandler = std::move(handler); }
+    // Ends the run as a signal does.
+    void requestQuit();
 
     const CommandLine &commandLine() const { return m_commandLine; }
     QString printerName() const { return m_startInfo.printerName; }
@@ -97,6 +103,7 @@ private:
     SiblingQueues m_siblings;
     MainWindowRunner m_runner;
     QString m_tourDirectory;
+    std::function<void()> m_quitHandler;
 };
 
 // The runner of the real program: builds the main window with the key filter (and the tour the

@@ -5,6 +5,7 @@
 
 #include "platform/gui/WindowForeground.h"
 #include "toolbox/app/ToolBoxApp.h"
+#include "toolbox/resources/pictures/ToolBoxPictures.h"
 
 #if defined(VN_HAVE_PAGES) && __has_include("toolbox/pages/ToolPages.h")
 #include "toolbox/pages/ToolPages.h"
@@ -18,6 +19,8 @@ int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vntoolbox"));
+    // The program's icon, for the printer selection and every other window.
+    QApplication::setWindowIcon(vn::toolBoxIcon(vn::picture::kBigIcon));
 
     QStringList arguments = QApplication::arguments().mid(1);
     QString tourDirectory;

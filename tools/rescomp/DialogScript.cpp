@@ -677,8 +677,16 @@ bool Parser::control(const ControlKind &kind, DialogControl &c)
     if (m_tok.kind != Tok::Comma)
         return true;
     advance();
+    // A combo box's kind (simple, drop-down, drop-down list) comes from its explicit style; the
+    // simple default applies only when the style names none.
+    constexpr std::uint32_t kComboKindBits = 0x0003;
+    const bool isCombo = kind.keyword == std::u16string_view(u"COMBOBOX");
+    if (isCombo)
+        c.style &= ~kComboKindBits;
     if (!styleExpression(u"the style"_s, c.style))
         return false;
+    if (isCombo && (c.style & kComboKindBits) == 0)
+        c.style |= kind.defaultStyle & kComboKindBits;
     if (m_tok.kind != Tok::Comma)
         return true;
     advance();

@@ -1,11 +1,15 @@
 // The exchange engine against a scripted status manager, on a virtual clock.
 
 #include "platform/NamedObjects.h"
+#include "platform/SpoolerLocal.h"
 #include "toolbox/app/ExchangeReadiness.h"
 #include "toolbox/app/PjlExchange.h"
 #include "toolbox/app/tests/ExchangeTestSupport.h"
+#include "toolbox/pjl/tests/QStringPrinting.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -527,6 +531,87 @@ TEST_F(ExchangeEngineTest, ProgramClosingEndsTheDialogWithoutAMessage)
     EXPECT_THAT(boxes, IsEmpty());
     EXPECT_THAT(relayKeys(), IsEmpty());
     context.closing = 0;
+}
+
+// A local spooler whose queue for the test printer writes its documents to a file.
+class PrintFileByPaperTest : public ExchangeTest
+{
+protected:
+    PrintFileByPaperTest()
+        : spooler(folder.filePath(QStringLiteral("spooler.json")))
+    {
+        PortInfo port;
+        port.portName = QStringLiteral("FILE:");
+        port.monitorName = QStringLiteral("Local Port");
+        port.deviceUri = QStringLiteral("file:") + folder.filePath(QStringLiteral("printed.prn"));
+        EXPECT_TRUE(spooler.addPort(port));
+        PrinterQueueInfo queue;
+        queue.printerName = context.printerName;
+        queue.portName = port.portName;
+        queue.driverName = QStringLiteral("Varnel C210 Color Laser PCL6");
+        const SpoolerStatus added = spooler.addQueue(queue);
+        EXPECT_TRUE(added) << added.message.toStdString();
+        Spooler::setSystem(&spooler);
+        writeFile(QStringLiteral("chart_A4.prn"), "A4 chart");
+        writeFile(QStringLiteral("chart_LT.prn"), "Letter chart");
+        context.panelLockState = 1;
+    }
+    ~PrintFileByPaperTest() override { Spooler::setSystem(nullptr); }
+
+    void writeFile(const QString &name, const QByteArray &bytes)
+    {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray printed() const
+    {
+        QFile file(folder.filePath(QStringLiteral("printed.prn")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    bool print(const QString &fileFormat)
+    {
+        PjlRequest request;
+        request.mode = ExchangeMode::Data;
+        request.option = ExchangeOption::PrintFileByPaper;
+        request.commands = folder.filePath(fileFormat);
+        request.extra = QStringLiteral("Colour chart");
+        return PjlExchange(*page, request);
+    }
+
+    QTemporaryDir folder;
+    LocalSpooler spooler;
+};
+
+TEST_F(PrintFileByPaperTest, PrintsTheFileForTheFirstTrayWithLetterOrA4)
+{
+    main->binConfig = {{1, 5, 0x00}, {2, 9, 0x00}, {3, 1, 0x00}};
+    EXPECT_TRUE(print(QStringLiteral("chart_%s.prn")));
+    EXPECT_EQ(printed(), QByteArray("A4 chart"));
+    EXPECT_THAT(messages(), IsEmpty());
+    // Nothing goes through the status monitor for it.
+    EXPECT_THAT(relayKeys(), IsEmpty());
+}
+
+TEST_F(PrintFileByPaperTest, NoLetterOrA4PaperIsRefusedWithItsMessage)
+{
+    main->binConfig = {{1, 5, 0x00}};
+    EXPECT_FALSE(print(QStringLiteral("chart_%s.prn")));
+    EXPECT_TRUE(printed().isEmpty());
+    EXPECT_THAT(messages(), ElementsAre(text(5572)));
+}
+
+TEST_F(PrintFileByPaperTest, MissingFileOrFailedPrintIsACommunicationFailure)
+{
+    main->binConfig = {{1, 1, 0x00}};
+    EXPECT_FALSE(print(QStringLiteral("nochart_%s.prn")));
+    EXPECT_THAT(messages(), ElementsAre(text(5557)));
+
+    // The spooler cannot take the document: not reported as printed.
+    boxes.clear();
+    ASSERT_TRUE(spooler.removeQueue(context.printerName));
+    EXPECT_FALSE(print(QStringLiteral("chart_%s.prn")));
+    EXPECT_THAT(messages(), ElementsAre(text(5557)));
 }
 
 } // namespace

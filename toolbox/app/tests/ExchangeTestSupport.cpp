@@ -4,6 +4,11 @@
 #include "toolbox/resources/LanguageResources.h"
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <dlfcn.h>
+#include <stdexcept>
 
 namespace vn::test::exchange {
 
@@ -83,10 +88,47 @@ LResult FakePage::handleMessage(const WindowMessage &message)
     return LResult(answer ? answer(*list, message.lParam) : PageAnswer::Accepted);
 }
 
+PanelLockTypist::PanelLockTypist(std::vector<QString> inputs)
+    : m_inputs(std::move(inputs))
+{
+    PanelLockDialog::setShowHook([this](PanelLockDialog &dialog) {
+        ++shows;
+        m_dialog = &dialog;
+        typeNext();
+    });
+}
+
+PanelLockTypist::~PanelLockTypist()
+{
+    PanelLockDialog::setShowHook({});
+}
+
+void PanelLockTypist::typeNext()
+{
+    QPointer<PanelLockDialog> dialog = m_dialog;
+    if (!dialog)
+        return;
+    if (m_next >= m_inputs.size()) {
+        QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+        return;
+    }
+    const QString input = m_inputs[m_next++];
+    QTimer::singleShot(0, dialog, [this, dialog, input] {
+        failuresWhenTyped.push_back(dialog->failures());
+        autoAttemptWhenTyped.push_back(dialog->autoAttempt());
+        if (auto *edit = dialog->findChild<QLineEdit *>())
+            edit->setText(input);
+        dialog->accept();
+    });
+}
+
 QByteArray answerBlock(const QByteArray &command, const QByteArray &body)
 {
     return command + "\r\n" + body + "\r\n\f";
 }
+
+// The fixture below needs the scripted status-manager library, which only the unit suite has.
+#ifdef VN_FAKE_SRM_PATH
 
 namespace {
 
@@ -182,4 +224,26 @@ bool ExchangeTest::runQuery(const QString &commands, ExchangeOption option)
     return PjlExchange(*page, request);
 }
 
+#endif // VN_FAKE_SRM_PATH
+
 } // namespace vn::test::exchange
+
+#ifdef VN_FAKE_SRM_PATH
+namespace vn::fakesrm {
+
+Control &control()
+{
+    static Control *loaded = [] {
+        void *library = ::dlopen(VN_FAKE_SRM_PATH, RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            throw std::runtime_error(::dlerror());
+        auto *entry = reinterpret_cast<Control *(*)()>(::dlsym(library, "VnFakeSrmControl"));
+        if (!entry)
+            throw std::runtime_error("VnFakeSrmControl missing");
+        return entry();
+    }();
+    return *loaded;
+}
+
+} // namespace vn::fakesrm
+#endif

@@ -6,6 +6,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Window.h"
+#include "toolbox/app/PanelLockDialog.h"
 #include "toolbox/app/PjlExchange.h"
 #include "toolbox/app/PrinterContext.h"
 #include "toolbox/app/tests/FakeStatusManager.h"
@@ -13,6 +14,7 @@
 #include "toolbox/pjl/StatusManagerLink.h"
 #include "toolbox/widgets/MessageBox.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -82,6 +84,25 @@ private:
     PrinterContext &m_context;
     PageExchange m_exchange;
     WindowRegistration m_registration;
+};
+
+// Types the given inputs into the panel-lock prompt, one when it shows and one after each
+// typeNext() (call it from the message-box hook, after a warning); cancels when they run out.
+class PanelLockTypist
+{
+public:
+    explicit PanelLockTypist(std::vector<QString> inputs);
+    ~PanelLockTypist();
+    void typeNext();
+
+    int shows = 0;
+    std::vector<int> failuresWhenTyped;
+    std::vector<bool> autoAttemptWhenTyped;
+
+private:
+    std::vector<QString> m_inputs;
+    std::size_t m_next = 0;
+    QPointer<PanelLockDialog> m_dialog;
 };
 
 // An answer block as the printer sends it: echo line, body, form feed.

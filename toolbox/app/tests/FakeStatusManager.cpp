@@ -113,62 +113,59 @@ int32_t setDirect(const char *function, const std::string &key, const QString &t
     return VNSRM_OK;
 }
 
+class StateControl final : public Control
+{
+public:
+    void reset() override
+    {
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        s.scripts.clear();
+        s.printer = nullptr;
+        s.pending.clear();
+        s.haveAnswer = false;
+        s.answer.clear();
+        s.calls.clear();
+    }
+    void setClock(std::function<std::int64_t()> now) override
+    {
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        s.now = std::move(now);
+    }
+    void scriptCodes(const std::string &key, std::vector<int> codes, int fallback) override
+    {
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        s.scripts[key] = Script{std::deque<int>(codes.begin(), codes.end()), fallback};
+    }
+    void setPrinter(Printer printer) override
+    {
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        s.printer = std::move(printer);
+    }
+    std::vector<Call> calls() override
+    {
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        return s.calls;
+    }
+};
+
 } // namespace
-
-void reset()
-{
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    s.scripts.clear();
-    s.printer = nullptr;
-    s.pending.clear();
-    s.haveAnswer = false;
-    s.answer.clear();
-    s.calls.clear();
-}
-
-void setClock(std::function<std::int64_t()> now)
-{
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    s.now = std::move(now);
-}
-
-void scriptCodes(const std::string &key, std::vector<int> codes, int fallback)
-{
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    s.scripts[key] = Script{std::deque<int>(codes.begin(), codes.end()), fallback};
-}
-
-void setPrinter(Printer printer)
-{
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    s.printer = std::move(printer);
-}
-
-std::vector<Call> calls()
-{
-    State &s = state();
-    std::lock_guard lock(s.mutex);
-    return s.calls;
-}
-
-std::vector<Call> calls(const std::string &function, const std::string &key)
-{
-    std::vector<Call> found;
-    for (const Call &call : calls())
-        if (call.function == function && call.key == key)
-            found.push_back(call);
-    return found;
-}
 
 } // namespace vn::fakesrm
 
 using namespace vn::fakesrm;
 
 extern "C" {
+
+VNSRM_API Control *VnFakeSrmControl()
+{
+    static StateControl control;
+    return &control;
+}
 
 int32_t OpenManagerExW(const VNSRM_WCHAR *printerName, uint32_t, uint32_t, VNSRM_HANDLE *manager)
 {

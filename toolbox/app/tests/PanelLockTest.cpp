@@ -4,10 +4,6 @@
 #include "toolbox/app/tests/ExchangeTestSupport.h"
 #include "toolbox/pjl/PanelPassword.h"
 
-#include <QLineEdit>
-#include <QPointer>
-#include <QTimer>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -47,51 +43,6 @@ struct LockedPrinter
     }
 };
 
-// Types the given inputs into the prompt, one when it shows and one after each warning; cancels
-// when they run out.
-class Typist
-{
-public:
-    explicit Typist(std::vector<QString> inputs)
-        : m_inputs(std::move(inputs))
-    {
-        PanelLockDialog::setShowHook([this](PanelLockDialog &dialog) {
-            ++shows;
-            m_dialog = &dialog;
-            typeNext();
-        });
-    }
-    ~Typist() { PanelLockDialog::setShowHook({}); }
-
-    void typeNext()
-    {
-        QPointer<PanelLockDialog> dialog = m_dialog;
-        if (!dialog)
-            return;
-        if (m_next >= m_inputs.size()) {
-            QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
-            return;
-        }
-        const QString input = m_inputs[m_next++];
-        QTimer::singleShot(0, dialog, [this, dialog, input] {
-            failuresWhenTyped.push_back(dialog->failures());
-            autoAttemptWhenTyped.push_back(dialog->autoAttempt());
-            if (auto *edit = dialog->findChild<QLineEdit *>())
-                edit->setText(input);
-            dialog->accept();
-        });
-    }
-
-    int shows = 0;
-    std::vector<int> failuresWhenTyped;
-    std::vector<bool> autoAttemptWhenTyped;
-
-private:
-    std::vector<QString> m_inputs;
-    std::size_t m_next = 0;
-    QPointer<PanelLockDialog> m_dialog;
-};
-
 class PanelLockTest : public ExchangeTest
 {
 protected:
@@ -117,13 +68,13 @@ protected:
     }
 
     LockedPrinter printer;
-    std::unique_ptr<Typist> typist;
+    std::unique_ptr<PanelLockTypist> typist;
 };
 
 TEST_F(PanelLockTest, UnlockedPanelNeverShowsTheDialogAndIsNotAskedAgain)
 {
     printer.locked = false;
-    typist = std::make_unique<Typist>(std::vector<QString>{});
+    typist = std::make_unique<PanelLockTypist>(std::vector<QString>{});
 
     EXPECT_TRUE(AskPanelLockPassword(context));
     EXPECT_EQ(typist->shows, 0);
@@ -139,7 +90,7 @@ TEST_F(PanelLockTest, UnlockedPanelNeverShowsTheDialogAndIsNotAskedAgain)
 
 TEST_F(PanelLockTest, AcceptedPasswordIsRememberedEncodedOnly)
 {
-    typist = std::make_unique<Typist>(std::vector<QString>{QStringLiteral("1234")});
+    typist = std::make_unique<PanelLockTypist>(std::vector<QString>{QStringLiteral("1234")});
 
     EXPECT_TRUE(AskPanelLockPassword(context));
 
@@ -160,7 +111,7 @@ TEST_F(PanelLockTest, AcceptedPasswordIsRememberedEncodedOnly)
 TEST_F(PanelLockTest, RememberedPasswordIsTriedWithoutShowingTheDialog)
 {
     context.rememberedPassword = *EncodePanelPassword(QStringLiteral("1234"));
-    typist = std::make_unique<Typist>(std::vector<QString>{});
+    typist = std::make_unique<PanelLockTypist>(std::vector<QString>{});
 
     EXPECT_TRUE(AskPanelLockPassword(context));
     EXPECT_EQ(typist->shows, 0);
@@ -170,7 +121,7 @@ TEST_F(PanelLockTest, RememberedPasswordIsTriedWithoutShowingTheDialog)
 TEST_F(PanelLockTest, RefusedRememberedPasswordWaitsForInputWithoutAWarning)
 {
     context.rememberedPassword = *EncodePanelPassword(QStringLiteral("1111"));
-    typist = std::make_unique<Typist>(std::vector<QString>{QStringLiteral("1234")});
+    typist = std::make_unique<PanelLockTypist>(std::vector<QString>{QStringLiteral("1234")});
 
     EXPECT_TRUE(AskPanelLockPassword(context));
 
@@ -186,7 +137,7 @@ TEST_F(PanelLockTest, RefusedRememberedPasswordWaitsForInputWithoutAWarning)
 TEST_F(PanelLockTest, ThreeBadInputsFailTheAuthentication)
 {
     // Too short and not digits are refused here; a wrong one by the printer.
-    typist = std::make_unique<Typist>(std::vector<QString>{
+    typist = std::make_unique<PanelLockTypist>(std::vector<QString>{
         QStringLiteral("123"), QStringLiteral("12a4"), QStringLiteral("9999")});
 
     EXPECT_FALSE(AskPanelLockPassword(context));
@@ -199,7 +150,7 @@ TEST_F(PanelLockTest, ThreeBadInputsFailTheAuthentication)
 
 TEST_F(PanelLockTest, CancelFailsTheAuthentication)
 {
-    typist = std::make_unique<Typist>(std::vector<QString>{});
+    typist = std::make_unique<PanelLockTypist>(std::vector<QString>{});
     EXPECT_FALSE(AskPanelLockPassword(context));
     EXPECT_EQ(typist->shows, 1);
     EXPECT_EQ(context.panelLockState, 3);
@@ -208,7 +159,7 @@ TEST_F(PanelLockTest, CancelFailsTheAuthentication)
 TEST_F(PanelLockTest, BusyStatusMonitorDuringTheInquiryEndsWithoutTheDialog)
 {
     fakesrm::scriptCodes("ToolBoxUstatusStart_MC", {}, -38);
-    typist = std::make_unique<Typist>(std::vector<QString>{});
+    typist = std::make_unique<PanelLockTypist>(std::vector<QString>{});
 
     EXPECT_FALSE(AskPanelLockPassword(context));
     EXPECT_EQ(typist->shows, 0);
@@ -217,7 +168,7 @@ TEST_F(PanelLockTest, BusyStatusMonitorDuringTheInquiryEndsWithoutTheDialog)
 
 TEST_F(PanelLockTest, SettingsAreNotSentWhenTheAuthenticationFails)
 {
-    typist = std::make_unique<Typist>(std::vector<QString>{
+    typist = std::make_unique<PanelLockTypist>(std::vector<QString>{
         QStringLiteral("1111"), QStringLiteral("2222"), QStringLiteral("3333")});
     PjlRequest request;
     request.mode = ExchangeMode::Set;
@@ -234,7 +185,7 @@ TEST_F(PanelLockTest, SettingsAreNotSentWhenTheAuthenticationFails)
 
 TEST_F(PanelLockTest, SettingsGoOutAfterTheRightPasswordAndLaterExchangesDoNotAsk)
 {
-    typist = std::make_unique<Typist>(std::vector<QString>{QStringLiteral("1234")});
+    typist = std::make_unique<PanelLockTypist>(std::vector<QString>{QStringLiteral("1234")});
     PjlRequest request;
     request.mode = ExchangeMode::Send;
     request.commands = QStringLiteral("@PJL DEFAULT POWERSAVETIME=5\r\n");

@@ -3,6 +3,10 @@
 #include "platform/NamedObjects.h"
 #include "toolbox/app/tests/StartupTestSupport.h"
 
+#include <QDialog>
+#include <QTimer>
+
+#include <csignal>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -164,6 +168,27 @@ TEST_F(ToolBoxAppTest, KeepsTheMutexWhileTheMainWindowRuns)
     ASSERT_TRUE(
         after.create(SingleInstance::mutexName(QStringLiteral("Office Printer")), &existed));
     EXPECT_FALSE(existed);
+}
+
+TEST_F(ToolBoxAppTest, ASignalEndsTheMainWindowAndTheSiblingGetsItsSupportBack)
+{
+    ToolBoxApp app(QStringLiteral("/P:Office Printer"));
+    bool ranToTheEnd = false;
+    app.setMainWindowRunner([&](const ToolBoxStartInfo &) {
+        siblingWhileRunning = sandbox.attributes(QStringLiteral("Office Printer PS"));
+        QDialog window;
+        QTimer::singleShot(50, [] { ::raise(SIGTERM); });
+        window.exec();
+        ranToTheEnd = true;
+    });
+    EXPECT_EQ(app.run(), ToolBoxApp::Done);
+    EXPECT_TRUE(ranToTheEnd);
+    EXPECT_EQ(siblingWhileRunning, kLocal);
+    EXPECT_EQ(sandbox.attributes(QStringLiteral("Office Printer PS")), kLocal | kBidi);
+    // The signal is the system's again once the run is over.
+    struct sigaction current = {};
+    ::sigaction(SIGTERM, nullptr, &current);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
 } // namespace

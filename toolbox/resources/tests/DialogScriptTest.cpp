@@ -91,6 +91,11 @@ INSTANTIATE_TEST_SUITE_P(
                     QString()},
         ControlCase{u"COMBOBOX 132, 45, 120, 235, 80, CBS_DROPDOWNLIST | WS_VSCROLL", u"COMBOBOX"_s,
                     u"ComboBox"_s, 132, QRect(45, 120, 235, 80), 0x50210003, 0, QString()},
+        // The explicit kind of a combo box replaces the simple default; none keeps it.
+        ControlCase{u"COMBOBOX 133, 1, 2, 3, 4, CBS_DROPDOWN | WS_VSCROLL", u"COMBOBOX"_s,
+                    u"ComboBox"_s, 133, QRect(1, 2, 3, 4), 0x50210002, 0, QString()},
+        ControlCase{u"COMBOBOX 134, 1, 2, 3, 4, WS_VSCROLL", u"COMBOBOX"_s, u"ComboBox"_s, 134,
+                    QRect(1, 2, 3, 4), 0x50210001, 0, QString()},
         ControlCase{u"LISTBOX 150, 1, 2, 3, 4", u"LISTBOX"_s, u"ListBox"_s, 150, QRect(1, 2, 3, 4),
                     0x50800001, 0, QString()},
         ControlCase{u"ICON 20005, 139, 10, 41, 30, 30", u"ICON"_s, u"Static"_s, 139,
