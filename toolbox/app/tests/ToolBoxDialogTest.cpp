@@ -18,7 +18,7 @@ namespace {
 
 using namespace mwtest;
 
-constexpr ToolBoxConnections kAlone{false, false};
+const ToolBoxConnections kAlone{false, false, {}};
 
 class ToolBoxDialogTest : public ::testing::Test
 {
