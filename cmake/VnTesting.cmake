@@ -4,15 +4,24 @@
 
 include(GoogleTest)
 
+# GoogleTest's main after giving each test process its own runtime folder in the sandbox.
+function(vn_test_main_library)
+    if(NOT TARGET vntestmain)
+        add_library(vntestmain STATIC ${VN_SOURCE_ROOT}/tools/testmain/VnTestMain.cpp)
+        target_link_libraries(vntestmain PUBLIC GTest::gtest)
+    endif()
+endfunction()
+
 function(vn_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     # The sanitizer build runs the unit tests only; end-to-end suites are not even built there.
     if(VN_SANITIZE AND "e2e" IN_LIST ARG_LABELS)
         return()
     endif()
+    vn_test_main_library()
     add_executable(${name} ${ARG_SOURCES})
     vn_target_defaults(${name})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock vntestmain)
     # GoogleTest, GoogleMock and QtCore dominate the compile time of every test source.
     target_precompile_headers(${name} PRIVATE
         <gtest/gtest.h> <gmock/gmock.h> <QByteArray> <QDir> <QFile> <QProcess> <QString>

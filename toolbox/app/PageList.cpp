@@ -2,9 +2,11 @@
 
 #include "toolbox/app/PageRegistry.h"
 #include "toolbox/app/PrinterContext.h"
+#include "toolbox/app/StatusReader.h"
 #include "toolbox/app/ToolBoxMessages.h"
 #include "toolbox/app/ToolPage.h"
 #include "toolbox/resources/LanguageResources.h"
+#include "toolbox/resources/pictures/ToolBoxPictures.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/LinkListView.h"
 
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -41,6 +44,7 @@ constexpr int kPageGap = 8;       // below the icon, above the separator
 constexpr int kMargin = 10;
 constexpr int kTitlePointsAdded = 11;
 constexpr int kListExtraWidth = 5;
+constexpr int kTitleIconSize = 32;
 constexpr int kListTextPadding = 12; // room around an entry's text in its column
 constexpr int kRetryInterval = 100;  // ms between tries of a change put off by a modal window
 
@@ -130,6 +134,13 @@ PageList::PageList(PrinterContext &context, QWidget *parent)
     m_focusSink->show();
     m_pictureButton->setFlat(true);
     m_pictureButton->setFocusPolicy(Qt::NoFocus);
+    m_pictureButton->setCursor(Qt::PointingHandCursor);
+    m_picture = transparentBitmap(picture::kPrinterButton);
+    m_pictureButton->installEventFilter(this);
+    const QPixmap titleIcon =
+        toolBoxIcon(picture::kTitleIcon).pixmap(kTitleIconSize, kTitleIconSize);
+    m_icon->setPixmap(titleIcon);
+    m_icon->resize(titleIcon.size());
     connect(m_pictureButton, &QPushButton::clicked, this, &PageList::focusBackground);
 
     refreshStatusLine();
@@ -335,9 +346,7 @@ void PageList::relayout()
     // Left: the list, the picture centred below it (cut where it would reach the separator),
     // the service tag under the picture (hidden where it would reach the separator).
     const QRect list = m_list->geometry();
-    const QSize picture = m_pictureButton->sizeHint().isValid() && !m_pictureButton->icon().isNull()
-                              ? m_pictureButton->iconSize() + QSize(4, 4)
-                              : m_pictureButton->size();
+    const QSize picture = m_picture.isNull() ? m_pictureButton->size() : m_picture.size();
     const int pictureTop = list.bottom() + 1 + kPageGap;
     const int pictureHeight = std::min(picture.height(), separatorTop - pictureTop);
     m_pictureButton->setGeometry(list.center().x() - picture.width() / 2, pictureTop,
@@ -365,6 +374,17 @@ void PageList::relayout()
     }
 }
 
+bool PageList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_pictureButton && event->type() == QEvent::Paint) {
+        // Drawn from the top; what does not fit above the separator is cut off.
+        QPainter painter(m_pictureButton);
+        painter.drawPixmap(0, 0, m_picture);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void PageList::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -388,9 +408,7 @@ void PageList::refreshStatusLine()
 {
     if (!m_built)
         return;
-    m_statusLine->setText(m_context.statusTextId > 0
-                              ? LanguageResources().Text(unsigned(m_context.statusTextId))
-                              : QString());
+    m_statusLine->setText(vn::statusLineText(m_context, LanguageResources()));
     QString tag = m_context.infoCache.value(slot::ServiceTag);
     if (tag.endsWith(QLatin1String("\r\n")))
         tag.chop(2);

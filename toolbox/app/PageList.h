@@ -3,6 +3,7 @@
 #include "platform/Window.h"
 
 #include <QFont>
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -85,6 +86,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     LResult handleMessage(const WindowMessage &message);
@@ -114,6 +116,7 @@ private:
     QLabel *m_statusLine = nullptr;         // 1206
     QWidget *m_focusSink = nullptr;         // 54
     QFont m_titleFont;
+    QPixmap m_picture; // bitmap 156 on the picture button
     std::unique_ptr<ToolPage> m_page;
     WindowRegistration m_registration; // last: goes before anything the handler uses
 };

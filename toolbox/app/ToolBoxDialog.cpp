@@ -7,11 +7,15 @@
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/PjlExchange.h"
 #include "toolbox/app/PortLookup.h"
+#include "toolbox/app/PrinterWatcher.h"
+#include "toolbox/app/StatusReader.h"
+#include "toolbox/app/StatusRefresh.h"
 #include "toolbox/app/ToolBoxApp.h"
 #include "toolbox/app/ToolBoxMessages.h"
 #include "toolbox/app/ToolPage.h"
 #include "toolbox/pjl/StatusManagerLink.h"
 #include "toolbox/resources/LanguageResources.h"
+#include "toolbox/resources/pictures/ToolBoxPictures.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/MessageBox.h"
 
@@ -70,15 +74,6 @@ constexpr int kPrinterNameChars = 260;
 constexpr int kPortItemBytes = 516;
 constexpr int kRetryInterval = 100; // ms between tries of a switch put off by a modal window
 
-// Stand-ins for the picture resources until they land: nothing is drawn, the bands keep a
-// height.
-QPixmap toolBoxBitmap(int)
-{
-    return {};
-}
-constexpr int kDefaultLogoHeight = 40;
-constexpr int kDefaultStripHeight = 24;
-
 std::uint32_t readWord(StatusManagerLink &link, const QString &item, bool *complete = nullptr)
 {
     std::uint32_t value = 0;
@@ -90,10 +85,6 @@ std::uint32_t readWord(StatusManagerLink &link, const QString &item, bool *compl
 }
 
 } // namespace
-
-// The printer-change watcher thread and its stop event.
-struct ToolBoxDialog::Watcher
-{};
 
 ToolBoxDialog::ToolBoxDialog(const ToolBoxStartInfo &start, QWidget *parent)
     : ToolBoxDialog(start, ToolBoxConnections{}, parent)
@@ -115,7 +106,13 @@ ToolBoxDialog::~ToolBoxDialog()
 {
     m_registration.unregister();
     m_context.mainWindow.clear();
+    // The watcher and refresh threads go before the link they use.
+    if (m_watcher)
+        m_watcher->stop();
     m_watcher.reset();
+    if (m_refresher)
+        m_refresher->stop();
+    m_refresher.reset();
     if (m_statusLink && m_notificationActive)
         m_statusLink->KillNotificationMsg(m_notificationId);
     m_notificationActive = false;
@@ -145,11 +142,11 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
     }
 
     // 1. Icons and pictures.
-    m_bigIcon = QIcon(toolBoxBitmap(153));
-    m_smallIcon = toolBoxBitmap(152);
-    m_logo = toolBoxBitmap(150);
-    m_stripLeft = toolBoxBitmap(154);
-    m_stripRight = toolBoxBitmap(155);
+    m_bigIcon = toolBoxIcon(picture::kBigIcon);
+    m_smallIcon = toolBoxIcon(picture::kSmallIcon).pixmap(kSmallIconSize, kSmallIconSize);
+    m_logo = transparentBitmap(picture::kLogo);
+    m_stripLeft = transparentBitmap(picture::kStripLeft);
+    m_stripRight = transparentBitmap(picture::kStripRight);
     if (!m_bigIcon.isNull())
         setWindowIcon(m_bigIcon);
     if (!m_logo.isNull())
@@ -173,25 +170,19 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
 
     // 4. The status manager for this printer.
     if (m_connections.statusManager) {
-        m_statusLink = std::make_unique<StatusManagerLink>();
-        bool opened = m_statusLink->Open(m_context.printerName) == 0;
-        if (opened) {
-            m_context.statusLink = m_statusLink.get();
-            readPrinterStatus();
-            opened = m_statusLink->SetNotificationMsgExW(
-                         {QStringLiteral("CurrentStatus"), QStringLiteral("PrinterName"),
-                          QStringLiteral("PortEx")},
-                         handle(), {WM_TB_STATUS_READ, WM_TB_PRINTER_RENAMED, WM_TB_PORT_CHANGED},
-                         &m_notificationId) == 0;
-            m_notificationActive = opened;
-        }
-        if (!opened) {
-            qCWarning(lcToolBox) << "no status manager for" << m_context.printerName
+        m_statusLink = m_connections.statusLibrary.isEmpty()
+                           ? std::make_unique<StatusManagerLink>()
+                           : std::make_unique<StatusManagerLink>(m_connections.statusLibrary);
+        const int opened = OpenStatusLink(m_context, *m_statusLink, handle(), &m_notificationId);
+        if (opened != 0) {
+            qCWarning(lcToolBox) << "no status manager for" << m_context.printerName << opened
                                  << m_statusLink->lastError();
             m_context.statusLink = nullptr;
             showMessageById(this, kNotInstalledWarning);
             return;
         }
+        m_notificationActive = true;
+        m_refresher = std::make_unique<StatusRefresher>(m_context);
     }
 
     // 5, 6. Title and help link.
@@ -224,6 +215,12 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
     m_helpLink->raise();
 
     // 9. The printer-change watcher.
+    if (m_connections.printerWatcher) {
+        m_watcher = std::make_unique<PrinterWatcher>(
+            m_context.printerName,
+            PrinterWatcher::mainWindowActions(m_context, handle(), m_pageList->handle()));
+        m_watcher->start();
+    }
     m_initialized = true;
     layoutControls();
     m_pageList->showTab(m_tab);
@@ -288,14 +285,11 @@ void ToolBoxDialog::layoutControls()
 {
     if (!m_tabs)
         return;
-    const int logoHeight = m_logo.isNull() ? kDefaultLogoHeight : m_logo.height();
-    const int stripHeight = m_stripLeft.isNull() ? kDefaultStripHeight : m_stripLeft.height();
+    const int logoHeight = toolBoxBitmapSize(picture::kLogo).height();
+    const int stripHeight = toolBoxBitmapSize(picture::kStripLeft).height();
     const int top = logoHeight + stripHeight;
 
-    if (!m_logo.isNull())
-        m_logoLabel->setGeometry(0, 0, m_logo.width(), m_logo.height());
-    else
-        m_logoLabel->setGeometry(0, 0, m_logoLabel->width(), logoHeight);
+    m_logoLabel->setGeometry(0, 0, toolBoxBitmapSize(picture::kLogo).width(), logoHeight);
     m_strip->setGeometry(0, logoHeight, width(), stripHeight);
     m_helpLink->adjustSize();
     m_helpLink->move(width() - kHelpRightGap - m_helpLink->width(),
@@ -353,10 +347,15 @@ void ToolBoxDialog::paintStrip()
 {
     QPainter painter(m_strip);
     const QRect area = m_strip->rect();
+    // The two ends, and the band between them on a window wider than both.
+    const int rightStart = area.width() - m_stripRight.width();
+    if (rightStart > m_stripLeft.width())
+        paintPictureStripMiddle(painter, QRect(m_stripLeft.width(), 0,
+                                               rightStart - m_stripLeft.width(), area.height()));
+    if (!m_stripRight.isNull())
+        painter.drawPixmap(rightStart, 0, m_stripRight);
     if (!m_stripLeft.isNull())
         painter.drawPixmap(0, 0, m_stripLeft);
-    if (!m_stripRight.isNull())
-        painter.drawPixmap(area.width() - m_stripRight.width(), 0, m_stripRight);
     if (!m_smallIcon.isNull() && m_helpLink) {
         const QPoint link = m_helpLink->geometry().topLeft() - m_strip->geometry().topLeft();
         painter.drawPixmap(QRect(link.x() - kSmallIconGap, (area.height() - kSmallIconSize) / 2,
@@ -491,18 +490,11 @@ void ToolBoxDialog::closeForGonePrinter()
     quit();
 }
 
-void ToolBoxDialog::readPrinterStatus()
+void ToolBoxDialog::startStatusRefresh()
 {
-    if (!m_statusLink)
-        return;
-    // Until the status reader lands: complete data counts as ready, anything else as unknown.
-    bool complete = false;
-    const std::uint32_t ext =
-        readWord(*m_statusLink, QStringLiteral("PrinterExtStatus"), &complete);
-    m_context.statusTextId = complete && (ext & 0x7) == 0x7 ? 5489 : 5514;
+    if (m_refresher)
+        m_refresher->start();
 }
-
-void ToolBoxDialog::startStatusRefresh() {}
 
 void ToolBoxDialog::readBinConfig()
 {
@@ -583,27 +575,24 @@ void ToolBoxDialog::onPortChanged()
 
 void ToolBoxDialog::onPrinterRenamed()
 {
-    if (!m_statusLink)
+    if (!m_context.statusLink)
         return;
-    std::array<char16_t, kPrinterNameChars> name{};
-    std::uint32_t size = 0;
-    m_statusLink->GetPrinterStatusW(QStringLiteral("PrinterName"), name.data(),
-                                    std::uint32_t(name.size() * sizeof(char16_t)), &size);
-    QString newName =
-        QString::fromUtf16(name.data(), qsizetype(std::min<std::size_t>(size / 2, name.size())));
-    if (const qsizetype end = newName.indexOf(QChar(0)); end >= 0)
-        newName.truncate(end);
-    if (newName.isEmpty())
-        return;
-    m_context.printerName = newName;
-    // Another Tool Box may serve a printer of the new name already: then it keeps it.
-    ToolBoxApp *app = ToolBoxApp::current();
-    if (app && !app->recheckInstance(newName)) {
+    // Another Tool Box may serve a printer of the new name already: then that one keeps it.
+    const auto mayKeep = [](const QString &newName) {
+        ToolBoxApp *app = ToolBoxApp::current();
+        return !app || app->recheckInstance(newName);
+    };
+    switch (HandlePrinterRenamed(m_context, mayKeep)) {
+    case PrinterRenameResult::Kept:
+        updateTitle();
+        break;
+    case PrinterRenameResult::Close:
         m_context.closing = 1;
         quit();
-        return;
+        break;
+    case PrinterRenameResult::Unreadable:
+        break;
     }
-    updateTitle();
 }
 
 void ToolBoxDialog::onSecondInstance(const QString &commandLine)
@@ -624,9 +613,8 @@ LResult ToolBoxDialog::handleMessage(const WindowMessage &message)
 {
     switch (message.message) {
     case WM_TB_STATUS_READ:
-        readPrinterStatus();
-        if (m_pageList)
-            postMessage(m_pageList->handle(), WM_TB_STATUS_LINE);
+        if (m_context.statusLink)
+            UpdatePrinterStatus(m_context, m_pageList ? m_pageList->handle() : WindowHandle());
         return 0;
     case WM_TB_PRINTER_RENAMED:
         onPrinterRenamed();

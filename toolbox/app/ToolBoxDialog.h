@@ -17,7 +17,9 @@ class QTabWidget;
 namespace vn {
 
 class PageList;
+class PrinterWatcher;
 class StatusManagerLink;
+class StatusRefresher;
 
 // What the main window connects to when it starts. Tests that look at the window alone switch
 // the status manager and the printer-change watcher off; the program always has both.
@@ -25,6 +27,7 @@ struct ToolBoxConnections
 {
     bool statusManager = true;
     bool printerWatcher = true;
+    QString statusLibrary; // the status-manager library to load; empty: the system's
 };
 
 // The Tool Box's main window (template 101, window class "VNToolBoxWndClass"): the logo and
@@ -89,7 +92,6 @@ private:
     void updateTitle();
     void paintStrip();
     void openHelp();
-    void readPrinterStatus();
     void startStatusRefresh();
     void readBinConfig();
     void onPortChanged();
@@ -120,8 +122,8 @@ private:
     QLabel *m_helpLink = nullptr;  // 1102
     QTabWidget *m_tabs = nullptr;  // 1103
     PageList *m_pageList = nullptr;
-    struct Watcher;
-    std::unique_ptr<Watcher> m_watcher;
+    std::unique_ptr<StatusRefresher> m_refresher;
+    std::unique_ptr<PrinterWatcher> m_watcher;
     WindowRegistration m_registration; // last: goes before anything the handler uses
 };
 

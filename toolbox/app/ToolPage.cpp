@@ -240,10 +240,8 @@ void ToolPage::SetApplyButtons(bool enable)
         if (!widget)
             continue;
         if (!enable) {
-            if (auto *button = qobject_cast<QPushButton *>(widget)) {
+            if (auto *button = qobject_cast<QPushButton *>(widget))
                 button->setDefault(false);
-                button->setAutoDefault(false);
-            }
             if (widget->hasFocus() && !focusNextPrevChild(true))
                 focusNextPrevChild(false);
         }

@@ -74,6 +74,27 @@ TEST_F(MainWindowE2eTest, ShowsThePrinterStatusOnceOpened)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
+TEST_F(MainWindowE2eTest, StatusLineFollowsThePrinterAndARemovedQueueClosesTheWindow)
+{
+    auto window = openToolBoxDialog(world, world.queueName());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isInitialized());
+    ASSERT_TRUE(world.printer().control(QStringLiteral("cover open front")));
+    EXPECT_TRUE(
+        pumpUntil([&] { return window->pageList()->statusLineText() == text(5511); }, 30000))
+        << window->pageList()->statusLineText().toStdString();
+    ASSERT_TRUE(world.printer().control(QStringLiteral("cover close")));
+    EXPECT_TRUE(
+        pumpUntil([&] { return window->pageList()->statusLineText() == text(5489); }, 30000))
+        << window->pageList()->statusLineText().toStdString();
+
+    // The queue is deleted: the window closes without a question.
+    ASSERT_TRUE(world.removeQueue(world.queueName()));
+    EXPECT_TRUE(pumpUntil([&] { return !window->isVisible(); }, 30000));
+    EXPECT_EQ(window->context().closing, 1);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
 TEST_F(MainWindowE2eTest, NoStatusManagerForTheQueueTellsAndCloses)
 {
     ToolBoxStartInfo info = world.startInfo(world.queueName()).value();

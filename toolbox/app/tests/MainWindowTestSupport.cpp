@@ -23,6 +23,15 @@ void ensureApplication()
         static char *argv[] = {name, nullptr};
         new QApplication(argc, argv); // never destroyed: Qt's teardown at exit crashes
     }
+    // A test before may have ended the application (QCoreApplication::exit, as a signal does),
+    // after which every event loop returns at once without handling anything. One application
+    // loop run to its end clears that.
+    QEventLoop probe;
+    QTimer::singleShot(0, &probe, [&probe] { probe.exit(1); });
+    if (probe.exec() == -1) {
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 }
 
 void pump(int ms)

@@ -79,7 +79,7 @@ TEST(TourTest, VisitsEveryPageAndClosesTheWindow)
     });
     ExchangingPage::queries = 0;
 
-    ToolBoxDialog window(startInfo(PortKind::TcpIp), ToolBoxConnections{false, false});
+    ToolBoxDialog window(startInfo(PortKind::TcpIp), ToolBoxConnections{false, false, {}});
     ASSERT_TRUE(window.isInitialized());
     startTour(window, out);
     window.exec();
