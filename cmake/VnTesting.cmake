@@ -13,7 +13,8 @@ function(vn_test_main_library)
 endfunction()
 
 function(vn_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    # OWN_MAIN: the sources bring their own main().
+    cmake_parse_arguments(ARG "OWN_MAIN" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     # The sanitizer build runs the unit tests only; end-to-end suites are not even built there.
     if(VN_SANITIZE AND "e2e" IN_LIST ARG_LABELS)
         return()
@@ -21,7 +22,10 @@ function(vn_add_test name)
     vn_test_main_library()
     add_executable(${name} ${ARG_SOURCES})
     vn_target_defaults(${name})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock vntestmain)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+    if(NOT ARG_OWN_MAIN)
+        target_link_libraries(${name} PRIVATE vntestmain)
+    endif()
     # GoogleTest, GoogleMock and QtCore dominate the compile time of every test source.
     target_precompile_headers(${name} PRIVATE
         <gtest/gtest.h> <gmock/gmock.h> <QByteArray> <QDir> <QFile> <QProcess> <QString>
