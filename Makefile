@@ -26,7 +26,11 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
-run: build
+# The demo needs only the programs, not the test suites.
+DEMO_TARGETS = vntoolbox vnprintersim vnprinterctl vnstatmon vnsrm vnreg vnspool
+
+run: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target $(DEMO_TARGETS)
 	@scripts/run-demo.sh $(BUILD_DIR) $(ARGS)
 
 test: build

@@ -9,10 +9,13 @@
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTimer>
 
 Q_DECLARE_LOGGING_CATEGORY(lcExchange)
 
@@ -61,9 +64,45 @@ ExchangeProgressDialog::ExchangeProgressDialog(PrinterContext &context, const Pj
 
 ExchangeProgressDialog::~ExchangeProgressDialog()
 {
+    // Sends to this window answer 0 from now on; the worker may still be blocked sending to it
+    // or to the main window, so the wait keeps handling messages instead of a bare join.
+    if (m_worker && !m_workerDone->load())
+        m_worker->abandon();
     m_registration.unregister();
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
+        waitForWorker(std::nullopt);
         m_thread.join();
+    }
+}
+
+bool ExchangeProgressDialog::waitForWorker(std::optional<Milliseconds> realBudget)
+{
+    const auto done = m_workerDone;
+    if (done->load() || !m_thread.joinable())
+        return true;
+    if (realBudget && realBudget->count() <= 0)
+        return false;
+    if (!QCoreApplication::instance()) {
+        if (realBudget)
+            return false;
+        m_thread.join();
+        return true;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, done] {
+        if (done->load())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer limit;
+    if (realBudget) {
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(int(realBudget->count()));
+    }
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return done->load();
 }
 
 bool ExchangeProgressDialog::build()
@@ -110,7 +149,10 @@ void ExchangeProgressDialog::startWorker()
         if (!self)
             return false;
         QMetaObject::invokeMethod(
-            self.data(), [&] { accepted = AskPanelLockPassword(*context, self.data()); },
+            self.data(),
+            [&] {
+                accepted = self && !self->m_ending && AskPanelLockPassword(*context, self.data());
+            },
             Qt::BlockingQueuedConnection);
         return accepted;
     };
@@ -143,6 +185,9 @@ void ExchangeProgressDialog::startWorker()
 
 LResult ExchangeProgressDialog::handleMessage(const WindowMessage &message)
 {
+    // A worker still reporting after the end gets its answer at once, without questions.
+    if (m_ending && message.message != WM_TB_PROGRESS_END)
+        return 0;
     switch (message.message) {
     case WM_TB_PROGRESS_INIT:
         onInit(int(message.wParam), int(message.lParam));
@@ -219,13 +264,10 @@ void ExchangeProgressDialog::onEnd(int result)
     m_ending = true;
     if (result == -1 && m_context.mainWindow.get().isNull()) {
         // The program is closing: give the worker a moment, then go without a word.
-        auto done = m_workerDone;
-        m_clock.waitFor(kClosingWorkerLimit, [done](Milliseconds budget) {
-            const auto until = std::chrono::steady_clock::now() + budget;
-            while (!done->load() && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(Milliseconds(5));
-            return done->load();
-        });
+        if (m_worker)
+            m_worker->abandon();
+        m_clock.waitFor(kClosingWorkerLimit,
+                        [this](Milliseconds budget) { return waitForWorker(budget); });
         finish(Rejected);
         return;
     }
@@ -236,6 +278,12 @@ void ExchangeProgressDialog::onEnd(int result)
     const bool success = m_worker && m_worker->succeeded();
     if (success || m_context.closing.load()) {
         finish(Accepted);
+    } else if (m_worker && m_worker->stopped()) {
+        // Stopped on request (port change, signal): nothing failed that the user should read.
+        m_context.stopRequested = 0;
+        m_context.abortRequested = 0;
+        qCInfo(lcExchange) << "exchange stopped on request";
+        finish(Rejected);
     } else {
         m_context.stopRequested = 0;
         m_context.abortRequested = 0;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class QLabel;
@@ -60,6 +61,9 @@ private:
     void startWorker();
     void setText(unsigned stringId);
     void finish(DialogCode code);
+    // Waits for the worker while this thread keeps handling messages, so that a worker blocked
+    // sending to one of its windows gets its answer. No budget: until it ends.
+    bool waitForWorker(std::optional<Milliseconds> realBudget);
     unsigned failureTextId(int result) const;
 
     PrinterContext &m_context;

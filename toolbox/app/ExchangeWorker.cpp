@@ -51,6 +51,7 @@ ExchangeWorker::ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock)
     , m_clock(clock)
     , m_context(*m_setup.context)
     , m_restartAfter(m_setup.request.restartAfter)
+    , m_staleStop(m_context.stopRequested.load() != 0)
 {}
 
 ExchangeWorker::~ExchangeWorker()
@@ -62,9 +63,21 @@ ExchangeWorker::~ExchangeWorker()
     }
 }
 
-bool ExchangeWorker::cancelled() const
+// A stop asked for while this exchange runs ends it; the flag is spent on it.
+bool ExchangeWorker::stopAsked()
 {
-    return m_context.closing.load() || m_context.abortRequested.load();
+    if (!m_staleStop && !m_stopped.load() && m_context.stopRequested.load()) {
+        m_context.stopRequested = 0;
+        m_stopped = true;
+        qCInfo(lcExchange) << "exchange asked to stop";
+    }
+    return m_stopped.load() || m_abandoned.load();
+}
+
+bool ExchangeWorker::cancelled()
+{
+    const bool stop = stopAsked();
+    return stop || m_context.closing.load() || m_context.abortRequested.load();
 }
 
 void ExchangeWorker::step(int kind)
@@ -164,10 +177,15 @@ int ExchangeWorker::readinessCheck(int n)
         step(0);
     int result = 0;
     for (int pass = 0; pass <= n; ++pass) {
+        if (cancelled()) {
+            result = 0;
+            break;
+        }
         bool haveMain = true;
-        if (m_context.stopRequested.load()) {
+        if (m_staleStop && m_context.stopRequested.load()) {
             m_clock.sleep(kStopPause);
             m_context.stopRequested = 0;
+            m_staleStop = false;
             haveMain = !mainWindow().isNull();
         } else {
             haveMain = refreshAndWait(kRefreshLimit);
@@ -188,8 +206,10 @@ int ExchangeWorker::readinessCheck(int n)
                             << m_context.fwStatus.load();
         m_clock.sleep(kReadinessPause);
     }
+    const bool stop = cancelled();
     m_context.stopRequested = 0;
-    if (cancelled())
+    m_staleStop = false;
+    if (stop)
         return 0;
     step(0);
     return result;
@@ -235,7 +255,7 @@ int ExchangeWorker::sendCommandText(const QString &commands, ExchangeMode mode)
 {
     const QString jobText = m_job.Build(commands);
     for (int i = 0; i < kTries; ++i) {
-        if (m_context.closing.load())
+        if (m_context.closing.load() || stopAsked())
             return 0;
         int code = 0;
         if (mode == ExchangeMode::Query) {
@@ -392,7 +412,7 @@ int ExchangeWorker::sendDataBlock()
         return 0;
     const QByteArray &data = m_setup.data;
     for (int i = 0; i < kTries; ++i) {
-        if (m_context.closing.load())
+        if (m_context.closing.load() || stopAsked())
             return 0;
         const int code = link->SetPrinterStatusDirectA(QByteArray(kKeyJob), data.constData(),
                                                        std::uint32_t(data.size()));
@@ -451,7 +471,7 @@ void ExchangeWorker::runSet()
         waitUntilIdle(20);
         if (mode == ExchangeMode::Set && !m_setup.request.extra.isEmpty()) {
             bool sent = false;
-            for (int i = 0; i < 6 && !sent; ++i) {
+            for (int i = 0; i < 6 && !sent && !cancelled(); ++i) {
                 if (i > 0)
                     m_clock.sleep(kRetryPause);
                 sent = sendCommandText(m_setup.request.extra, ExchangeMode::Query) == 1;
@@ -511,7 +531,7 @@ ExchangeResult ExchangeWorker::runSession()
     int polls = 0;     // c
     int pollLimit = m_setup.pollLimit;
 
-    auto stopAsked = [this] {
+    auto sessionStop = [this] {
         if (m_context.closing.load() || m_context.stopRequested.load()) {
             m_context.stopRequested = 0;
             return true;
@@ -521,7 +541,7 @@ ExchangeResult ExchangeWorker::runSession()
     // The retry rule for the session's own requests; sets `result` on a final failure.
     auto withRetries = [&](const std::function<int()> &attempt) {
         for (int i = 0; i < kTries; ++i) {
-            if (stopAsked())
+            if (sessionStop())
                 return false;
             const int code = attempt();
             if (code == 0)
@@ -560,7 +580,7 @@ ExchangeResult ExchangeWorker::runSession()
                 if (mainWindow().isNull())
                     return;
                 refreshAndWait(kSessionRefreshLimit);
-                if (stopAsked())
+                if (sessionStop())
                     return;
                 readStatus();
                 mark = readinessMark(request.statusGroup, m_context.fwStatus.load(), mark);
@@ -591,7 +611,7 @@ ExchangeResult ExchangeWorker::runSession()
         getResponse();
 
         for (;;) {
-            if (stopAsked())
+            if (sessionStop())
                 return;
             if (pollLimit != -1 && ++polls > pollLimit)
                 return;
@@ -619,7 +639,7 @@ ExchangeResult ExchangeWorker::runSession()
                 m_clock.sleep(kRetryPause);
                 continue;
             }
-            if (stopAsked())
+            if (sessionStop())
                 return;
             const LResult reply = sendMessage(
                 m_setup.page, WM_TB_PJL_RESULT,

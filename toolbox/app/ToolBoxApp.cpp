@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
@@ -58,7 +59,31 @@ ToolBoxApp *g_current = nullptr;
 // How long a message box may keep a signalled main window open.
 constexpr std::chrono::milliseconds kQuitGrace{3000};
 
-// SIGINT, SIGTERM and SIGHUP end the event loops from the event loop itself.
+// Ends every dialog shown but `keep`, the modal ones on top first. Leaving the event loops with
+// QCoreApplication::exit instead would make every later loop of the process return at once.
+void closeDialogs(const QWidget *keep)
+{
+    for (int pass = 0; pass < 8; ++pass) {
+        QDialog *top = nullptr;
+        if (auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            modal && modal != keep)
+            top = modal;
+        if (!top) {
+            for (QWidget *widget : QApplication::topLevelWidgets()) {
+                auto *dialog = qobject_cast<QDialog *>(widget);
+                if (dialog && dialog != keep && dialog->isVisible()) {
+                    top = dialog;
+                    break;
+                }
+            }
+        }
+        if (!top)
+            return;
+        top->done(QDialog::Rejected);
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP end the run from the event loop itself.
 int g_signalPipe[2] = {-1, -1};
 
 void onSignal(int)
@@ -84,7 +109,7 @@ public:
             if (ToolBoxApp *app = ToolBoxApp::current())
                 app->requestQuit();
             else
-                QCoreApplication::exit(0);
+                closeDialogs(nullptr);
         });
         struct sigaction action = {};
         action.sa_handler = onSignal;
@@ -188,7 +213,7 @@ void ToolBoxApp::requestQuit()
     if (m_quitHandler)
         m_quitHandler();
     else
-        QCoreApplication::exit(0);
+        closeDialogs(nullptr);
 }
 
 int ToolBoxApp::run()
@@ -270,8 +295,8 @@ void runMainWindow(const ToolBoxStartInfo &info)
     if (app) {
         // On a signal: ask a running exchange to stop and close the window once no exchange
         // runs and no other modal window is up. A message box still up after a while is
-        // left with every event loop; an exchange is waited for, since leaving its dialog
-        // under a running worker would stop the worker's messages for good.
+        // closed; an exchange is waited for, since ending its dialog under a running worker
+        // would leave the worker's messages unanswered for good.
         app->setQuitHandler([&dialog] {
             PrinterContext &context = dialog.context();
             context.stopRequested = 1;
@@ -284,7 +309,7 @@ void runMainWindow(const ToolBoxStartInfo &info)
                 const QWidget *modal = QApplication::activeModalWidget();
                 if (modal && modal != &dialog) {
                     if (since->elapsed() >= kQuitGrace.count())
-                        QCoreApplication::exit(0);
+                        closeDialogs(&dialog);
                     return;
                 }
                 poll->stop();

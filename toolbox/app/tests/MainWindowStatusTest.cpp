@@ -231,6 +231,19 @@ TEST_F(MainWindowStatusTest, NewPrinterNameGoesToTheTitle)
               0);
 }
 
+TEST_F(MainWindowStatusTest, QueueThatCannotBeOpenedAnyMoreClosesTheProgram)
+{
+    auto window = open();
+    sendMessage(window->handle(), WM_TB_OPEN_QUEUE);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_TRUE(spooler.removePrinter());
+    sendMessage(window->handle(), WM_TB_OPEN_QUEUE);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->context().closing, 1);
+    EXPECT_TRUE(window->context().mainWindow.get().isNull());
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
 TEST_F(MainWindowStatusTest, RefreshRequestAsksTheMonitor)
 {
     auto window = open();

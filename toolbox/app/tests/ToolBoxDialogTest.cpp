@@ -3,12 +3,16 @@
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/ToolBoxMessages.h"
 #include "toolbox/app/tests/MainWindowTestSupport.h"
+#include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/LinkListView.h"
 
+#include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -370,6 +374,54 @@ TEST_F(ToolBoxDialogTest, ForwardsKeyMessagesToThePageOnShow)
     ASSERT_TRUE(waitFor([&] { return !shown->messages.empty(); }));
     EXPECT_EQ(shown->messages.front().message, WM_TB_SCROLL_TO_FOCUS);
     EXPECT_EQ(shown->messages.front().lParam, 7);
+}
+
+TEST_F(ToolBoxDialogTest, HelpLinkAndF1OpenTheHelpFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString helpFile = dir.filePath(QStringLiteral("VNTBHLPE.CHM"));
+    const QString opened = dir.filePath(QStringLiteral("opened"));
+    const QString viewer = dir.filePath(QStringLiteral("viewer"));
+    {
+        QFile help(helpFile);
+        ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+        QFile script(viewer);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        // Records each file it was asked to show, one a line.
+        script.write("#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\n");
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                              QFileDevice::ExeOwner);
+    }
+    qputenv("VN_HELP_VIEWER", viewer.toLocal8Bit());
+    auto timesOpened = [&] {
+        QFile file(opened);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+    };
+
+    ToolBoxStartInfo info = startInfo();
+    info.helpPath = helpFile;
+    auto window = open(info);
+    auto *link = dialogItem<QLabel>(window.get(), 1102);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->text(), text(5000));
+    EXPECT_EQ(link->width(), link->sizeHint().width());
+    EXPECT_EQ(window->width() - 1 - link->geometry().right(), 16);
+
+    QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return timesOpened() == 1; }, 5000));
+    // Its area reaches a little further left, over the strip.
+    QWidget *strip = dialogItem(window.get(), 1101);
+    const QPoint linkInStrip = strip->mapFrom(window.get(), link->geometry().topLeft());
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(linkInStrip.x() - 10, linkInStrip.y()));
+    EXPECT_TRUE(waitFor([&] { return timesOpened() == 2; }, 5000));
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(linkInStrip.x() - 60, linkInStrip.y()));
+    window->activateWindow();
+    QTest::keyClick(window->pageList()->functionList(), Qt::Key_F1);
+    EXPECT_TRUE(waitFor([&] { return timesOpened() == 3; }, 5000));
+    pump(100);
+    EXPECT_EQ(timesOpened(), 3);
+    qunsetenv("VN_HELP_VIEWER");
 }
 
 TEST_F(ToolBoxDialogTest, FirstTabAndFunctionFromTheCommandLine)

@@ -137,5 +137,27 @@ TEST(ToolBoxInstanceE2eTest, TheSiblingGetsItsSupportBackWhenTheToolBoxEnds)
     EXPECT_TRUE(next.check(world.queueName()));
 }
 
+TEST(ToolBoxInstanceE2eTest, ASignalClosesTheToolBoxAndTheSiblingGetsItsSupportBack)
+{
+    ToolBoxWorld world;
+    QString error;
+    ASSERT_TRUE(world.start(&error)) << error.toStdString();
+    const QString sibling = QStringLiteral("Varnel C210 Test PS");
+    ASSERT_TRUE(world.addQueue(sibling, QStringLiteral("Generic PostScript"), world.portName(),
+                               kLocal | kBidi, &error))
+        << error.toStdString();
+
+    QProcess *toolBox = world.startToolBox({QStringLiteral("/P:") + world.queueName()});
+    ASSERT_FALSE(waitForInstance(world.queueName()).isNull());
+    EXPECT_EQ(world.queueAttributes(sibling), kLocal);
+    // At once, while the first page may still be reading the printer: the exchange is asked to
+    // stop and the window closes after it.
+    toolBox->terminate();
+    ASSERT_TRUE(toolBox->waitForFinished(60000));
+    EXPECT_EQ(toolBox->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(toolBox->exitCode(), 0);
+    EXPECT_EQ(world.queueAttributes(sibling), kLocal | kBidi);
+}
+
 } // namespace
 } // namespace vn::test
