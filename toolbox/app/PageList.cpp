@@ -134,7 +134,6 @@ PageList::PageList(PrinterContext &context, QWidget *parent)
     m_focusSink->show();
     m_pictureButton->setFlat(true);
     m_pictureButton->setFocusPolicy(Qt::NoFocus);
-    m_pictureButton->setCursor(Qt::PointingHandCursor);
     m_picture = transparentBitmap(picture::kPrinterButton);
     m_pictureButton->installEventFilter(this);
     const QPixmap titleIcon =

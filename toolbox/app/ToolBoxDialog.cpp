@@ -20,7 +20,6 @@
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -33,7 +32,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <optional>
 
 namespace vn {
@@ -70,7 +68,6 @@ constexpr int kSmallIconSize = 16;
 
 constexpr Milliseconds kPortSettleTime{1000};
 constexpr Milliseconds kSessionEndWait{5000};
-constexpr int kPrinterNameChars = 260;
 constexpr int kPortItemBytes = 516;
 constexpr int kRetryInterval = 100; // ms between tries of a switch put off by a modal window
 
@@ -362,11 +359,6 @@ void ToolBoxDialog::paintStrip()
                                  kSmallIconSize, kSmallIconSize),
                            m_smallIcon);
     }
-}
-
-void ToolBoxDialog::keyPressEvent(QKeyEvent *event)
-{
-    QDialog::keyPressEvent(event);
 }
 
 void ToolBoxDialog::openHelp()

@@ -153,6 +153,16 @@ TEST_F(ToolPageTest, AMissingTemplateFailsCreation)
     EXPECT_EQ(page.control(50), nullptr);
 }
 
+TEST_F(ToolPageTest, CreatingAgainReplacesTheControlsBuiltBefore)
+{
+    auto page = makePage(kLongPage);
+    ASSERT_TRUE(page->CreatePage(pagetest::parseTemplate(kShortPage)));
+    EXPECT_EQ(page->control(50), nullptr);
+    EXPECT_EQ(page->content()->findChildren<QLineEdit *>().size(), 1);
+    const DialogTemplate dialog = pagetest::parseTemplate(kShortPage);
+    EXPECT_EQ(page->pageHeight, DialogBuilder::toPixels(dialog.rect, page->font()).height());
+}
+
 TEST_F(ToolPageTest, ApplyButtonsRunTheApplyStepWithTheRestartFlag)
 {
     auto page = makePage(kLongPage);
