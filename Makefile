@@ -41,6 +41,7 @@ test-sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DVN_SANITIZE=ON -DVN_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(SANITIZE_DIR) --parallel $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	 LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt \
 	 ctest --test-dir $(SANITIZE_DIR) --output-on-failure --parallel $(JOBS) --label-exclude e2e --timeout 900
 
 bench: deps

@@ -39,9 +39,12 @@ public:
 
     using QItemSelectionModel::select;
 
+    // The view is going: whatever its base class still clears needs no approval.
+    void detach() { m_view = nullptr; }
+
     void setCurrentIndex(const QModelIndex &index, SelectionFlags command) override
     {
-        if (command == NoUpdate || m_approved) {
+        if (command == NoUpdate || m_approved || !m_view) {
             QItemSelectionModel::setCurrentIndex(index, command);
             return;
         }
@@ -56,7 +59,7 @@ public:
 
     void select(const QItemSelection &selection, SelectionFlags command) override
     {
-        if (!m_approved && !m_view->approveSelection(targetRow(selection, command))) {
+        if (!m_approved && m_view && !m_view->approveSelection(targetRow(selection, command))) {
             keepCurrent();
             return;
         }
@@ -169,7 +172,11 @@ LinkListView::LinkListView(QWidget *parent)
     delete standard;
 }
 
-LinkListView::~LinkListView() = default;
+LinkListView::~LinkListView()
+{
+    if (auto *model = dynamic_cast<LinkSelectionModel *>(selectionModel()))
+        model->detach();
+}
 
 void LinkListView::setLinkColumn(int column)
 {
