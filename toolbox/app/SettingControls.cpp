@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 
 namespace vn {
@@ -320,54 +319,9 @@ MessageAnswer ShowMessageById(QWidget *owner, unsigned textId, unsigned captionI
     const LanguageResources resources;
     const QString text =
         resources.Text(textId, LanguageResources::kChosenLanguage, kMessageBufferChars);
-    if (captionId == kToolBoxCaptionId)
-        return showMessage(owner, text, icon, buttons);
-    // Every box of the pages has the Tool Box caption; another one gets a box of its own.
     const QString caption =
         resources.Text(captionId, LanguageResources::kChosenLanguage, kMessageBufferChars);
-    QMessageBox box(owner);
-    box.setWindowTitle(caption);
-    box.setText(text);
-    switch (icon) {
-    case MessageIcon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    case MessageIcon::Warning:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case MessageIcon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case MessageIcon::Error:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    case MessageIcon::None:
-        break;
-    }
-    switch (buttons) {
-    case MessageButtons::Ok:
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case MessageButtons::OkCancel:
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    case MessageButtons::YesNo:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        break;
-    case MessageButtons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
-    }
-    switch (box.exec()) {
-    case QMessageBox::Ok:
-        return MessageAnswer::Ok;
-    case QMessageBox::Yes:
-        return MessageAnswer::Yes;
-    case QMessageBox::No:
-        return MessageAnswer::No;
-    default:
-        return MessageAnswer::Cancel;
-    }
+    return showMessage(owner, caption, text, icon, buttons);
 }
 
 bool FindPrinterFile(QWidget *owner, const QString &driverName, const QString &valueName,

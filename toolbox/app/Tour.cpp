@@ -53,38 +53,6 @@ bool waitUntil(const std::function<bool()> &done, int limitMs)
     return true;
 }
 
-QMessageBox::Icon toQtIcon(MessageIcon icon)
-{
-    switch (icon) {
-    case MessageIcon::Information:
-        return QMessageBox::Information;
-    case MessageIcon::Warning:
-        return QMessageBox::Warning;
-    case MessageIcon::Question:
-        return QMessageBox::Question;
-    case MessageIcon::Error:
-        return QMessageBox::Critical;
-    case MessageIcon::None:
-        break;
-    }
-    return QMessageBox::NoIcon;
-}
-
-QMessageBox::StandardButtons toQtButtons(MessageButtons buttons)
-{
-    switch (buttons) {
-    case MessageButtons::OkCancel:
-        return QMessageBox::Ok | QMessageBox::Cancel;
-    case MessageButtons::YesNo:
-        return QMessageBox::Yes | QMessageBox::No;
-    case MessageButtons::YesNoCancel:
-        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case MessageButtons::Ok:
-        break;
-    }
-    return QMessageBox::Ok;
-}
-
 // The answer that changes nothing.
 MessageAnswer safeAnswer(MessageButtons buttons)
 {
@@ -150,12 +118,11 @@ MessageAnswer TourRun::answerBox(const MessageBoxRequest &request)
 {
     qCInfo(lcTour) << "message box:" << request.text;
     if (!m_boxSaved) {
-        QMessageBox box(toQtIcon(request.icon), request.caption, request.text,
-                        toQtButtons(request.buttons), m_window);
-        box.show();
+        const auto box = createMessageBox(request, m_window);
+        box->show();
         pause(kSettleMs);
-        m_boxSaved = save(&box, QStringLiteral("messagebox.png"));
-        box.hide();
+        m_boxSaved = save(box.get(), QStringLiteral("messagebox.png"));
+        box->hide();
     }
     return safeAnswer(request.buttons);
 }

@@ -69,14 +69,25 @@ void setMessageBoxHook(MessageBoxHook newHook)
     hook() = std::move(newHook);
 }
 
+MessageAnswer showMessage(QWidget *parent, const QString &caption, const QString &text,
+                          MessageIcon icon, MessageButtons buttons)
+{
+    const MessageBoxRequest request{caption, text, icon, buttons};
+    if (hook())
+        return hook()(request);
+    return fromQtButton(createMessageBox(request, parent)->exec());
+}
+
 MessageAnswer showMessage(QWidget *parent, const QString &text, MessageIcon icon,
                           MessageButtons buttons)
 {
-    const QString caption = LanguageResources().Text(kCaptionId);
-    if (hook())
-        return hook()({caption, text, icon, buttons});
-    QMessageBox box(toQtIcon(icon), caption, text, toQtButtons(buttons), parent);
-    return fromQtButton(box.exec());
+    return showMessage(parent, LanguageResources().Text(kCaptionId), text, icon, buttons);
+}
+
+std::unique_ptr<QMessageBox> createMessageBox(const MessageBoxRequest &request, QWidget *parent)
+{
+    return std::make_unique<QMessageBox>(toQtIcon(request.icon), request.caption, request.text,
+                                         toQtButtons(request.buttons), parent);
 }
 
 MessageAnswer showMessageById(QWidget *parent, unsigned textId, MessageIcon icon,

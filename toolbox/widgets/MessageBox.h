@@ -3,7 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
+class QMessageBox;
 class QWidget;
 
 namespace vn {
@@ -38,6 +40,9 @@ enum class MessageAnswer
 MessageAnswer showMessage(QWidget *parent, const QString &text,
                           MessageIcon icon = MessageIcon::Warning,
                           MessageButtons buttons = MessageButtons::Ok);
+// The same with a caption of the caller's.
+MessageAnswer showMessage(QWidget *parent, const QString &caption, const QString &text,
+                          MessageIcon icon, MessageButtons buttons);
 MessageAnswer showMessageById(QWidget *parent, unsigned textId,
                               MessageIcon icon = MessageIcon::Warning,
                               MessageButtons buttons = MessageButtons::Ok);
@@ -53,5 +58,8 @@ struct MessageBoxRequest
 };
 using MessageBoxHook = std::function<MessageAnswer(const MessageBoxRequest &)>;
 void setMessageBoxHook(MessageBoxHook hook);
+
+// The box showMessage would show for `request`, not yet shown (the tour pictures one).
+std::unique_ptr<QMessageBox> createMessageBox(const MessageBoxRequest &request, QWidget *parent);
 
 } // namespace vn
