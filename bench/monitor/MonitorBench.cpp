@@ -7,7 +7,7 @@
 #include "platform/Registry.h"
 #include "platform/SpoolerLocal.h"
 #include "platform/Window.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 #include <QCoreApplication>
 #include <QDir>

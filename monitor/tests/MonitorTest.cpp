@@ -7,8 +7,8 @@
 #include "monitor/vnstatmon/EventLoop.h"
 #include "platform/Registry.h"
 #include "platform/SpoolerLocal.h"
-#include "printersim/status/StatusItems.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusItems.h"
+#include "printerwire/StatusModel.h"
 
 #include <QDir>
 #include <QFile>

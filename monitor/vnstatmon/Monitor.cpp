@@ -4,8 +4,8 @@
 #include "platform/AnsiText.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
-#include "printersim/status/StatusItems.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusItems.h"
+#include "printerwire/StatusModel.h"
 
 #include <QDateTime>
 #include <QLoggingCategory>

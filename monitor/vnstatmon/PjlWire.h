@@ -6,7 +6,7 @@
 // "@PJL ECHO" tokens: what comes before the first echo is stale and dropped, what comes between
 // the echoes is the answer. Answers are blocks that end with a form feed.
 
-#include "printersim/status/StatusItems.h"
+#include "printerwire/StatusItems.h"
 
 #include <array>
 #include <cstdint>

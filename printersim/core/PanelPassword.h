@@ -26,6 +26,9 @@ public:
     static std::optional<QByteArray> decode(QByteArrayView encoded, QByteArrayView key);
     // Whether an encoded password matches the lock.
     static bool verify(const PanelLock &lock, QByteArrayView encoded, QByteArrayView key);
+    // The key in effect on this machine: the setting the Tool Box reads too, else the built-in
+    // key (printerwire/PanelKey.h).
+    static QByteArray keyInEffect();
 
 private:
     static QByteArray digestOf(QByteArrayView digits, QByteArrayView salt);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "printersim/status/StatusItems.h"
+#include "printerwire/StatusItems.h"
 
 #include <QByteArray>
 #include <QMap>
