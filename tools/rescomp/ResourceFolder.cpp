@@ -1,6 +1,6 @@
 #include "tools/rescomp/ResourceFolder.h"
 
-#include "tools/rescomp/DialogScript.h"
+#include "resources/DialogScript.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "toolbox/resources/ResourceBundle.h"
-#include "tools/rescomp/DialogScript.h"
-#include "tools/rescomp/StringTableScript.h"
+#include "resources/ResourceBundle.h"
+#include "resources/DialogScript.h"
+#include "resources/StringTableScript.h"
 
 #include <QString>
 #include <QStringList>
