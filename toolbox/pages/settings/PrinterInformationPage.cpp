@@ -1,10 +1,10 @@
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 
-#include "toolbox/app/PrinterContext.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/pjl/PageQueryTables.h"
 #include "toolbox/pjl/PjlResponseList.h"
 #include "toolbox/pjl/PjlValues.h"
-#include "toolbox/resources/LanguageResources.h"
+#include "resources/LanguageResources.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolbox/app/ToolPage.h"
+#include "toolbox/pagekit/ToolPage.h"
 
 namespace vn {
 

@@ -1,10 +1,10 @@
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 
-#include "toolbox/app/PageRegistry.h"
-#include "toolbox/app/PrinterContext.h"
-#include "toolbox/app/ToolBoxMessages.h"
+#include "toolbox/pagekit/PageRegistry.h"
+#include "toolbox/exchange/PrinterContext.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/pages/ToolPages.h"
-#include "toolbox/pages/tests/PageTestSupport.h"
+#include "toolbox/testsupport/PageTestSupport.h"
 #include "toolbox/pjl/PageQueryTables.h"
 #include "toolbox/pjl/PjlResponseList.h"
 
