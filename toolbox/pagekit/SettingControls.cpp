@@ -1,11 +1,11 @@
 #include "toolbox/pagekit/SettingControls.h"
 
 #include "platform/Registry.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/pagekit/ValueLists.h"
 #include "toolbox/pjl/PjlValues.h"
 #include "toolbox/pjl/SettingChecks.h"
-#include "resources/LanguageResources.h"
 #include "toolbox/widgets/IpAddressEdit.h"
 
 #include <QAbstractButton>

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 class QScrollBar;
@@ -164,6 +165,19 @@ public:
     PageAnswer HandlePjlResult(const PjlResponseList *list, LParam marker);
     void HandlePjlQuery();
 
+    // How the page's requests reach the printer: PjlExchange, unless a runner was set (tests
+    // capture the requests and answer them without a printer).
+    using ExchangeRunner = std::function<bool(ToolPage &page, const PjlRequest &request)>;
+    void setExchangeRunner(ExchangeRunner runner) { m_runner = std::move(runner); }
+    // Runs one request for this page; what PjlExchange (or the runner) returned.
+    bool runExchange(const PjlRequest &request);
+    // The page's query and apply requests (see PageQueryRequest, PageCommandsRequest).
+    bool RunPageQuery(ExchangeMode mode, int statusGroup, bool restartAfter, ExchangeOption option,
+                      const PjlQueryTable &table);
+    bool SendPageCommands(ExchangeMode mode, int statusGroup, bool restartAfter,
+                          ExchangeOption option, const PjlQueryTable *table,
+                          const QString &commands);
+
     // The current exchange's request, restartPrompt and pollLimit (PjlExchange fills and reads
     // them).
     PageExchange &exchange() { return m_exchange; }
@@ -188,8 +202,9 @@ protected:
     virtual void onQuery();
     // Runs the query table through the exchange engine; what PjlExchange returned.
     virtual bool runPageQuery();
-    // One answer pair for one of the page's commands. `marker` is 0 or kVerifyAnswers.
-    virtual void storeAnswer(const PjlResponse &pair, LParam marker);
+    // One answer pair for one of the page's commands. `marker` is 0 or kVerifyAnswers. Anything
+    // but Accepted ends the walk and is the page's answer (a failed read-back).
+    virtual PageAnswer storeAnswer(const PjlResponse &pair, LParam marker);
     // After a valid answer was filed: by default sets dataValid, shows the values and accepts.
     virtual PageAnswer answerFiled(LParam marker);
     // Fills the controls from the printer context's cache.
@@ -223,6 +238,7 @@ private:
     QScrollBar *m_scrollBar = nullptr;
     WindowHandle m_parentWindow;
     PageExchange m_exchange;
+    ExchangeRunner m_runner;
     WindowRegistration m_registration; // last: goes before anything the handler uses
 };
 
