@@ -1,8 +1,6 @@
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 
 #include "toolbox/pjl/PageQueryTables.h"
-#include "toolbox/pjl/PjlResponseList.h"
-#include "toolbox/pjl/PjlValues.h"
 
 namespace vn {
 
@@ -28,17 +26,22 @@ constexpr SettingRow shown(unsigned label, std::u16string_view slot, std::u16str
 }
 
 constexpr SettingRow kRows[] = {
-    shown(5033, u"SERVICETAG", u"SERVICETAG="),          // "Varnel Service Tag Number"
-    shown(5034, u"SERIALNUMBER", u"SERIALNUM="),         // "Printer Serial Number"
-    shown(5035, u"PRINTERTYPE", u"PRINTERTYPE="),        // "Printer Type"
+    shown(5033, u"SERVICETAG", u"SERVICETAG="),  // "Varnel Service Tag Number"
+    shown(5034, u"SERIALNUMBER", u"SERIALNUM="), // "Printer Serial Number"
+    {.kind = SettingKind::Shown,                 // "Printer Type"
+     .control = 5035,
+     .variable = u"PRINTERTYPE",
+     .answerCommand = kDevice,
+     .answerKey = u"PRINTERTYPE=",
+     .valueTexts = kPrinterTypes},
     shown(5036, u"ASSETNUM", u"ASSETNUM="),              // "Asset Tag Number"
     shown(5037, u"MEMORYSIZE", u"TOTALMEMORY=", 5046),   // "Memory Capacity", "MBytes"
     shown(5038, u"PROCESSORSPEED", u"PROCESSER=", 5047), // "Processor Speed", "MHertz"
     shown(5039, u"FIRMWAREVERSION", u"FWVER="),          // "Firmware Version"
     shown(5040, u"NETWORKFIRMWAREVERSION", u"NICVER="),  // "Network Firmware Version"
     shown(5041, u"MCUFIRMWAREVERSION", u"MCUVER="),      // "MCU Firmware Version"
-    shown(5042, u"COLORSPEED", u"COLORSPEED=",
-          5048), // "Printing Speed (Color)", "Pages/Minute (Max)"
+    // "Printing Speed (Color)", "Pages/Minute (Max)"
+    shown(5042, u"COLORSPEED", u"COLORSPEED=", 5048),
     shown(5043, u"MONOSPEED", u"MONOSPEED=", 5048), // "Printing Speed (Monochrome)"
 };
 
@@ -56,15 +59,5 @@ constexpr SettingsPageSpec kSpec{
 PrinterInformationPage::PrinterInformationPage(PrinterContext &context, QWidget *parent)
     : SettingsPage(kSpec, context, parent)
 {}
-
-PageAnswer PrinterInformationPage::storeAnswer(const PjlResponse &pair, LParam marker)
-{
-    const PageAnswer answer = SettingsPage::storeAnswer(pair, marker);
-    // The type is kept as the text it shows; a type the table lacks shows empty.
-    if (pair.command.compare(kDevice, Qt::CaseInsensitive) == 0)
-        setSlotValue(u"PRINTERTYPE", MapValueToText(kPrinterTypes, slotValue(u"PRINTERTYPE"),
-                                                    std::size(kPrinterTypes)));
-    return answer;
-}
 
 } // namespace vn

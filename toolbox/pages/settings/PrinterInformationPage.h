@@ -14,9 +14,6 @@ public:
     static constexpr int kValueList = 1300;
 
     explicit PrinterInformationPage(PrinterContext &context, QWidget *parent = nullptr);
-
-protected:
-    PageAnswer storeAnswer(const PjlResponse &pair, LParam marker) override;
 };
 
 } // namespace vn
