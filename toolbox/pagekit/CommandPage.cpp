@@ -22,7 +22,9 @@ void CommandPage::initialisePage()
     SetLabels(m_spec.labels);
     for (const CommandRow &row : m_spec.commands) {
         if (auto *button = control<QAbstractButton>(row.control))
-            connect(button, &QAbstractButton::clicked, this, [this, &row] { runCommand(row); });
+            // The engine's progress dialog reports a failure; the page has nothing to add.
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, &row] { [[maybe_unused]] const bool done = runCommand(row); });
     }
     ToolPage::initialisePage();
 }

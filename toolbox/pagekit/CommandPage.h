@@ -39,7 +39,7 @@ public:
 
     // What a press of the row's button does: the hook, then the row's request. What the
     // exchange returned.
-    bool runCommand(const CommandRow &row);
+    [[nodiscard]] bool runCommand(const CommandRow &row);
 
 protected:
     void initialisePage() override;

@@ -333,8 +333,9 @@ void SettingsPage::applySettings(int restartAfter)
         return;
     // A failed exchange shows its own message; the changed flags stay for the next apply.
     const PjlQueryTable table = queryTable();
-    SendPageCommands(ExchangeMode::Set, m_spec.statusGroup, restartAfter != 0, m_spec.applyOption,
-                     &table, commands);
+    [[maybe_unused]] const bool sent =
+        SendPageCommands(ExchangeMode::Set, m_spec.statusGroup, restartAfter != 0,
+                         m_spec.applyOption, &table, commands);
 }
 
 QString SettingsPage::buildSpecial(const SettingRow &)
