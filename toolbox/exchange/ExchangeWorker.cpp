@@ -2,11 +2,12 @@
 
 #include "platform/AnsiText.h"
 #include "platform/PrinterPort.h"
+#include "srmlink/BusyRetry.h"
+#include "srmlink/StatusManagerLink.h"
 #include "toolbox/exchange/ExchangeReadiness.h"
 #include "toolbox/exchange/PjlExchange.h"
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
-#include "srmlink/StatusManagerLink.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -27,7 +28,7 @@ constexpr char16_t kGetResponse[] = u"GetResponse";
 constexpr char16_t kPanelLockInquiry[] = u"@PJL DINQUIRE IWAPANELLOCK\r\n";
 constexpr char16_t kReboot[] = u"@PJL REBOOT\r\n";
 
-constexpr Milliseconds kRetryPause{1000};
+constexpr Milliseconds kOneSecond{1000};
 constexpr Milliseconds kReadinessPause{3000};
 constexpr Milliseconds kStopPause{5000};
 constexpr Milliseconds kRefreshLimit{30000};
@@ -39,9 +40,20 @@ constexpr Milliseconds kRestartSettle{3000};
 constexpr int kSingleSheetFeeder = 2001;
 constexpr std::size_t kDocumentNameBytes = 259; // 260 with the terminator
 
-bool isBusyCode(int code)
+// The send steps' codes for a retried call: 1 done, 2 busy to the last try, 0 failed or
+// cancelled.
+int sendStepCode(const RetryOutcome &outcome)
 {
-    return code == ExchangeWorker::kBusy || code == ExchangeWorker::kBusyPrinting;
+    switch (outcome.end) {
+    case RetryEnd::Succeeded:
+        return 1;
+    case RetryEnd::Busy:
+        return 2;
+    case RetryEnd::Failed:
+    case RetryEnd::Cancelled:
+        break;
+    }
+    return 0;
 }
 
 } // namespace
@@ -157,7 +169,7 @@ int ExchangeWorker::readAnswerText(bool direct, QString &answer)
     std::uint32_t size = 0;
     int code = get(nullptr, 0, &size);
     QByteArray bytes;
-    if (code == kBufferTooSmall) {
+    if (code == VNSRM_BUFFER_TOO_SMALL) {
         bytes = QByteArray(qsizetype(size), '\0');
         std::uint32_t written = 0;
         code = get(bytes.data(), size, &written);
@@ -254,35 +266,25 @@ int ExchangeWorker::checkSingleSheetFeeder()
 int ExchangeWorker::sendCommandText(const QString &commands, ExchangeMode mode)
 {
     const QString jobText = m_job.Build(commands);
-    for (int i = 0; i < kTries; ++i) {
-        if (m_context.closing.load() || stopAsked())
-            return 0;
-        int code = 0;
-        if (mode == ExchangeMode::Query) {
-            code = startOrEnd(kKeyStartSend);
-            if (code == 0) {
-                code = setDirectWText(kKeyRead, jobText, true);
-                if (code != 0) {
-                    startOrEnd(kKeyEnd);
-                } else {
-                    bool existed = false;
-                    if (!m_sessionEvent.isOpen())
-                        m_sessionEvent.create(sessionEventName(m_context.printerName),
-                                              NamedEvent::Reset::Manual, false, &existed);
-                    return 1;
-                }
-            }
-        } else {
-            code = setDirectWText(kKeyJob, jobText, true);
-            if (code == 0)
-                return 1;
+    auto handOver = [&] {
+        if (mode != ExchangeMode::Query)
+            return setDirectWText(kKeyJob, jobText, true);
+        int code = startOrEnd(kKeyStartSend);
+        if (code != 0)
+            return code;
+        code = setDirectWText(kKeyRead, jobText, true);
+        if (code != 0) {
+            // The session opened for nothing: end it before the next try.
+            static_cast<void>(startOrEnd(kKeyEnd));
+            return code;
         }
-        qCDebug(lcExchange) << "send try" << i << "answered" << code;
-        if (i == kTries - 1)
-            return isBusyCode(code) ? 2 : 0;
-        m_clock.sleep(kRetryPause);
-    }
-    return 0;
+        if (!m_sessionEvent.isOpen())
+            m_sessionEvent.create(sessionEventName(m_context.printerName),
+                                  NamedEvent::Reset::Manual, false);
+        return 0;
+    };
+    return sendStepCode(callWithBusyRetry(
+        handOver, [this] { return m_context.closing.load() || stopAsked(); }, m_clock));
 }
 
 // Collects the printer's answer of an open session and hands it to the page, up to five reads.
@@ -302,11 +304,11 @@ int ExchangeWorker::readAnswers(LParam verifyMark)
         setDirectWText(kKeyRead, QString::fromUtf16(kGetResponse), false);
         QString answer;
         if (readAnswerText(true, answer) != 0) {
-            m_clock.sleep(kRetryPause);
+            m_clock.sleep(kOneSecond);
             continue;
         }
         if (!m_job.SetResponse(answer, clearFirst)) {
-            m_clock.sleep(kRetryPause);
+            m_clock.sleep(kOneSecond);
             continue;
         }
         step(0);
@@ -411,18 +413,12 @@ int ExchangeWorker::sendDataBlock()
     if (!link)
         return 0;
     const QByteArray &data = m_setup.data;
-    for (int i = 0; i < kTries; ++i) {
-        if (m_context.closing.load() || stopAsked())
-            return 0;
-        const int code = link->SetPrinterStatusDirectA(QByteArray(kKeyJob), data.constData(),
-                                                       std::uint32_t(data.size()));
-        if (code == 0)
-            return 1;
-        if (i == kTries - 1)
-            return isBusyCode(code) ? 2 : 0;
-        m_clock.sleep(kRetryPause);
-    }
-    return 0;
+    return sendStepCode(callWithBusyRetry(
+        [&] {
+            return link->SetPrinterStatusDirectA(QByteArray(kKeyJob), data.constData(),
+                                                 std::uint32_t(data.size()));
+        },
+        [this] { return m_context.closing.load() || stopAsked(); }, m_clock));
 }
 
 void ExchangeWorker::runQuery()
@@ -473,7 +469,7 @@ void ExchangeWorker::runSet()
             bool sent = false;
             for (int i = 0; i < 6 && !sent && !cancelled(); ++i) {
                 if (i > 0)
-                    m_clock.sleep(kRetryPause);
+                    m_clock.sleep(kOneSecond);
                 sent = sendCommandText(m_setup.request.extra, ExchangeMode::Query) == 1;
             }
             if (sent) {
@@ -538,21 +534,14 @@ ExchangeResult ExchangeWorker::runSession()
         }
         return false;
     };
-    // The retry rule for the session's own requests; sets `result` on a final failure.
+    // The busy rule for the session's own requests; sets `result` on a final failure.
     auto withRetries = [&](const std::function<int()> &attempt) {
-        for (int i = 0; i < kTries; ++i) {
-            if (sessionStop())
-                return false;
-            const int code = attempt();
-            if (code == 0)
-                return true;
-            if (i == kTries - 1) {
-                result = isBusyCode(code) ? ExchangeResult::Busy : ExchangeResult::Failed;
-                return false;
-            }
-            m_clock.sleep(kRetryPause);
-        }
-        return false;
+        const RetryOutcome outcome = callWithBusyRetry(attempt, sessionStop, m_clock);
+        if (outcome.end == RetryEnd::Busy)
+            result = ExchangeResult::Busy;
+        else if (outcome.end == RetryEnd::Failed)
+            result = ExchangeResult::Failed;
+        return outcome.succeeded();
     };
     auto getResponse = [this] {
         return setDirectWText(kKeyRead, QString::fromUtf16(kGetResponse), false);
@@ -593,7 +582,7 @@ ExchangeResult ExchangeWorker::runSession()
                     result = ExchangeResult::Failed;
                 ready = !printing && !unreachable && mark == 1;
                 if (!ready)
-                    m_clock.sleep(kRetryPause);
+                    m_clock.sleep(kOneSecond);
             }
             if (!ready)
                 return;
@@ -607,7 +596,7 @@ ExchangeResult ExchangeWorker::runSession()
         if (!withRetries([&] { return setDirectWText(kKeyRead, jobText, true); }))
             return;
         result = ExchangeResult::Failed;
-        m_clock.sleep(kRetryPause);
+        m_clock.sleep(kOneSecond);
         getResponse();
 
         for (;;) {
@@ -617,26 +606,26 @@ ExchangeResult ExchangeWorker::runSession()
                 return;
             QString answer;
             const int code = readAnswerText(false, answer);
-            if (code == kNoAnswer) {
+            if (code == VNSRM_NO_ANSWER) {
                 if (busyPolls > 5)
                     return;
                 ++busyPolls;
                 getResponse();
-                m_clock.sleep(kRetryPause);
+                m_clock.sleep(kOneSecond);
                 continue;
             }
             if (code != 0) {
                 getResponse();
-                m_clock.sleep(kRetryPause);
+                m_clock.sleep(kOneSecond);
                 continue;
             }
             if (!m_job.SetResponse(answer, true)) {
-                if (getResponse() == kNoAnswer) {
+                if (getResponse() == VNSRM_NO_ANSWER) {
                     if (busyPolls > 5)
                         return;
                     ++busyPolls;
                 }
-                m_clock.sleep(kRetryPause);
+                m_clock.sleep(kOneSecond);
                 continue;
             }
             if (sessionStop())

@@ -37,13 +37,6 @@ struct ExchangeWorkerSetup
 class ExchangeWorker
 {
 public:
-    // Status-manager codes the workers act on.
-    static constexpr int kBusy = -38;
-    static constexpr int kBusyPrinting = -19;
-    static constexpr int kBufferTooSmall = -36;
-    static constexpr int kNoAnswer = 1;
-    static constexpr int kTries = 7;
-
     explicit ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock = Clock::system());
     ~ExchangeWorker();
     ExchangeWorker(const ExchangeWorker &) = delete;
