@@ -1,10 +1,10 @@
 #include "toolbox/exchange/ExchangeProgressDialog.h"
 
+#include "resources/LanguageResources.h"
 #include "toolbox/exchange/ExchangeWorker.h"
 #include "toolbox/exchange/PanelLockDialog.h"
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
-#include "resources/LanguageResources.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/MessageBox.h"
 
@@ -278,12 +278,6 @@ void ExchangeProgressDialog::onEnd(int result)
     const bool success = m_worker && m_worker->succeeded();
     if (success || m_context.closing.load()) {
         finish(Accepted);
-    } else if (m_worker && m_worker->stopped()) {
-        // Stopped on request (port change, signal): nothing failed that the user should read.
-        m_context.stopRequested = 0;
-        m_context.abortRequested = 0;
-        qCInfo(lcExchange) << "exchange stopped on request";
-        finish(Rejected);
     } else {
         m_context.stopRequested = 0;
         m_context.abortRequested = 0;

@@ -63,7 +63,6 @@ ExchangeWorker::ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock)
     , m_clock(clock)
     , m_context(*m_setup.context)
     , m_restartAfter(m_setup.request.restartAfter)
-    , m_staleStop(m_context.stopRequested.load() != 0)
 {}
 
 ExchangeWorker::~ExchangeWorker()
@@ -75,21 +74,17 @@ ExchangeWorker::~ExchangeWorker()
     }
 }
 
-// A stop asked for while this exchange runs ends it; the flag is spent on it.
-bool ExchangeWorker::stopAsked()
+// The program closes, or the dialog this worker reports to went away.
+bool ExchangeWorker::closing() const
 {
-    if (!m_staleStop && !m_stopped.load() && m_context.stopRequested.load()) {
-        m_context.stopRequested = 0;
-        m_stopped = true;
-        qCInfo(lcExchange) << "exchange asked to stop";
-    }
-    return m_stopped.load() || m_abandoned.load();
+    return m_context.closing.load() || m_abandoned.load();
 }
 
-bool ExchangeWorker::cancelled()
+// As closing, or another exchange for this printer asked this one to give up. A stop request
+// (stopRequested, a port change) is no cancel: the readiness check pauses for it.
+bool ExchangeWorker::cancelled() const
 {
-    const bool stop = stopAsked();
-    return stop || m_context.closing.load() || m_context.abortRequested.load();
+    return closing() || m_context.abortRequested.load();
 }
 
 void ExchangeWorker::step(int kind)
@@ -194,10 +189,11 @@ int ExchangeWorker::readinessCheck(int n)
             break;
         }
         bool haveMain = true;
-        if (m_staleStop && m_context.stopRequested.load()) {
+        if (m_context.stopRequested.load()) {
+            // The printer's port just changed: give it time instead of asking for its status.
+            qCInfo(lcExchange) << "pausing for a stop request";
             m_clock.sleep(kStopPause);
             m_context.stopRequested = 0;
-            m_staleStop = false;
             haveMain = !mainWindow().isNull();
         } else {
             haveMain = refreshAndWait(kRefreshLimit);
@@ -218,10 +214,8 @@ int ExchangeWorker::readinessCheck(int n)
                             << m_context.fwStatus.load();
         m_clock.sleep(kReadinessPause);
     }
-    const bool stop = cancelled();
     m_context.stopRequested = 0;
-    m_staleStop = false;
-    if (stop)
+    if (cancelled())
         return 0;
     step(0);
     return result;
@@ -284,7 +278,7 @@ int ExchangeWorker::sendCommandText(const QString &commands, ExchangeMode mode)
         return 0;
     };
     return sendStepCode(callWithBusyRetry(
-        handOver, [this] { return m_context.closing.load() || stopAsked(); }, m_clock));
+        handOver, [this] { return closing(); }, m_clock));
 }
 
 // Collects the printer's answer of an open session and hands it to the page, up to five reads.
@@ -418,7 +412,7 @@ int ExchangeWorker::sendDataBlock()
             return link->SetPrinterStatusDirectA(QByteArray(kKeyJob), data.constData(),
                                                  std::uint32_t(data.size()));
         },
-        [this] { return m_context.closing.load() || stopAsked(); }, m_clock));
+        [this] { return closing(); }, m_clock));
 }
 
 void ExchangeWorker::runQuery()

@@ -53,14 +53,12 @@ public:
     bool succeeded() const { return m_success.load(); }
     // The restart question was answered Yes (the page's flag is then cleared).
     bool restartPromptCleared() const { return m_restartPromptCleared; }
-    // The exchange was asked to stop (stopRequested) while it ran, and did.
-    bool stopped() const { return m_stopped.load(); }
     // The dialog is going away: stop at the next check; later reports reach nobody.
     void abandon() { m_abandoned = true; }
 
 private:
-    bool cancelled();
-    bool stopAsked();
+    bool closing() const;
+    bool cancelled() const;
     void step(int kind);
     void postEnd(int result);
     bool askPassword();
@@ -94,11 +92,7 @@ private:
     bool m_restartAfter = false;
     bool m_restartPromptCleared = false;
     std::atomic<bool> m_success{false};
-    std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_abandoned{false};
-    // stopRequested was already set when the exchange began (a port change): the first
-    // readiness pass only pauses for it.
-    bool m_staleStop = false;
 };
 
 } // namespace vn
