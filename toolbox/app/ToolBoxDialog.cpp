@@ -518,8 +518,7 @@ void ToolBoxDialog::readBinConfig()
     if (read == 0 || read > needed)
         return;
     record.truncate(qsizetype(read));
-    m_context.binConfig = parseBinConfig(record);
-    m_context.binConfigRead = true;
+    m_context.binConfig.set(parseBinConfig(record));
 }
 
 bool ToolBoxDialog::usableAfterPortChange()

@@ -145,16 +145,18 @@ void ExchangeProgressDialog::startWorker()
     // The worker asks for the panel-lock password through this dialog's thread.
     QPointer<ExchangeProgressDialog> self(this);
     setup.askPassword = [self, context = &m_context]() {
-        bool accepted = false;
+        PanelLockAnswer answer;
         if (!self)
-            return false;
+            return answer;
         QMetaObject::invokeMethod(
             self.data(),
             [&] {
-                accepted = self && !self->m_ending && AskPanelLockPassword(*context, self.data());
+                answer.mayGoOn =
+                    self && !self->m_ending && AskPanelLockPassword(*context, self.data());
+                answer.panelLockState = context->panelLockState;
             },
             Qt::BlockingQueuedConnection);
-        return accepted;
+        return answer;
     };
 
     void (ExchangeWorker::*run)() = nullptr;

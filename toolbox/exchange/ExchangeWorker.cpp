@@ -62,6 +62,8 @@ ExchangeWorker::ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock)
     : m_setup(std::move(setup))
     , m_clock(clock)
     , m_context(*m_setup.context)
+    , m_printerName(m_context.printerName)
+    , m_link(m_context.statusLink)
     , m_restartAfter(m_setup.request.restartAfter)
 {}
 
@@ -97,15 +99,14 @@ void ExchangeWorker::postEnd(int result)
     postMessage(m_setup.dialog, WM_TB_PROGRESS_END, WParam(std::int64_t(result)));
 }
 
-bool ExchangeWorker::askPassword()
+bool ExchangeWorker::passPanelLock(int &endCode)
 {
-    return !m_setup.askPassword || m_setup.askPassword();
-}
-
-int ExchangeWorker::panelLockEndCode() const
-{
-    const int state = m_context.panelLockState;
-    return state == -1 ? 0 : state;
+    if (!m_setup.askPassword)
+        return true;
+    const PanelLockAnswer answer = m_setup.askPassword();
+    // Refused: the exchange ends with the prompt's state (0 after a first cancel).
+    endCode = answer.panelLockState == -1 ? 0 : answer.panelLockState;
+    return answer.mayGoOn;
 }
 
 WindowHandle ExchangeWorker::mainWindow() const
@@ -134,10 +135,9 @@ void ExchangeWorker::readStatus()
 
 int ExchangeWorker::setDirectW(const char *key, const void *data, std::uint32_t size)
 {
-    StatusManagerLink *link = m_context.statusLink;
-    if (!link)
+    if (!m_link)
         return StatusManagerLink::kFailure;
-    return link->SetPrinterStatusDirectW(QString::fromLatin1(key), data, size);
+    return m_link->SetPrinterStatusDirectW(QString::fromLatin1(key), data, size);
 }
 
 int ExchangeWorker::setDirectWText(const char *key, const QString &text, bool terminated)
@@ -153,7 +153,7 @@ int ExchangeWorker::startOrEnd(const char *key)
 
 int ExchangeWorker::readAnswerText(bool direct, QString &answer)
 {
-    StatusManagerLink *link = m_context.statusLink;
+    StatusManagerLink *link = m_link;
     if (!link)
         return StatusManagerLink::kFailure;
     const QByteArray item(kItemAnswer);
@@ -246,7 +246,7 @@ int ExchangeWorker::sendStep(const QString &commands, ExchangeMode mode)
 int ExchangeWorker::checkSingleSheetFeeder()
 {
     sendMessage(mainWindow(), WM_TB_BIN_CONFIG);
-    for (const BinConfigEntry &entry : m_context.binConfig) {
+    for (const BinConfigEntry &entry : m_context.binConfig.get()) {
         if (cancelled())
             return 0;
         if (entry.binId == kSingleSheetFeeder && (entry.status == 0xFE || entry.status == 0xFD))
@@ -273,8 +273,8 @@ int ExchangeWorker::sendCommandText(const QString &commands, ExchangeMode mode)
             return code;
         }
         if (!m_sessionEvent.isOpen())
-            m_sessionEvent.create(sessionEventName(m_context.printerName),
-                                  NamedEvent::Reset::Manual, false);
+            m_sessionEvent.create(sessionEventName(m_printerName), NamedEvent::Reset::Manual,
+                                  false);
         return 0;
     };
     return sendStepCode(callWithBusyRetry(
@@ -362,7 +362,7 @@ int ExchangeWorker::printFileByPaper()
 {
     sendMessage(mainWindow(), WM_TB_BIN_CONFIG);
     QString paper;
-    for (const BinConfigEntry &entry : m_context.binConfig) {
+    for (const BinConfigEntry &entry : m_context.binConfig.get()) {
         if (entry.paperSize == 1 || entry.paperSize == 9) {
             paper = entry.paperSize == 1 ? QStringLiteral("LT") : QStringLiteral("A4");
             break;
@@ -387,7 +387,7 @@ int ExchangeWorker::printFileByPaper()
     std::string documentName = AnsiCodePage::system().fromQString(m_setup.request.extra);
     if (documentName.size() > kDocumentNameBytes)
         documentName.resize(kDocumentNameBytes);
-    PrinterPort port(m_context.printerName);
+    PrinterPort port(m_printerName);
     port.Open();
     const bool printed = port.PrintDocument(QByteArray::fromStdString(documentName),
                                             bytes.constData(), std::size_t(bytes.size()));
@@ -403,7 +403,7 @@ int ExchangeWorker::printFileByPaper()
 // Hands the page's byte block to the status monitor: 1 sent, 2 busy to the last try, 0 failed.
 int ExchangeWorker::sendDataBlock()
 {
-    StatusManagerLink *link = m_context.statusLink;
+    StatusManagerLink *link = m_link;
     if (!link)
         return 0;
     const QByteArray &data = m_setup.data;
@@ -418,8 +418,9 @@ int ExchangeWorker::sendDataBlock()
 void ExchangeWorker::runQuery()
 {
     sendMessage(m_setup.dialog, WM_TB_PROGRESS_INIT, 0, 10);
-    if (m_setup.request.option == ExchangeOption::AskPassword && !askPassword()) {
-        postEnd(panelLockEndCode());
+    if (int endCode = 0;
+        m_setup.request.option == ExchangeOption::AskPassword && !passPanelLock(endCode)) {
+        postEnd(endCode);
         return;
     }
     step(2);
@@ -433,8 +434,9 @@ void ExchangeWorker::runSet()
 {
     const ExchangeMode mode = m_setup.request.mode;
     sendMessage(m_setup.dialog, WM_TB_PROGRESS_INIT, 0, 4);
-    if (m_setup.request.option != ExchangeOption::NoPassword && !askPassword()) {
-        postEnd(panelLockEndCode());
+    if (int endCode = 0;
+        m_setup.request.option != ExchangeOption::NoPassword && !passPanelLock(endCode)) {
+        postEnd(endCode);
         return;
     }
     step(mode == ExchangeMode::Set ? 3 : 4);
@@ -487,8 +489,9 @@ void ExchangeWorker::runSet()
 void ExchangeWorker::runData()
 {
     sendMessage(m_setup.dialog, WM_TB_PROGRESS_INIT, 0, 5);
-    if (m_setup.request.option != ExchangeOption::NoPassword && !askPassword()) {
-        postEnd(panelLockEndCode());
+    if (int endCode = 0;
+        m_setup.request.option != ExchangeOption::NoPassword && !passPanelLock(endCode)) {
+        postEnd(endCode);
         return;
     }
     step(4);
@@ -513,7 +516,7 @@ ExchangeResult ExchangeWorker::runSession()
 {
     const PjlRequest &request = m_setup.request;
     ExchangeResult result = ExchangeResult::Failed;
-    const QString eventName = sessionEventName(m_context.printerName);
+    const QString eventName = sessionEventName(m_printerName);
     NamedEvent event;
     bool foundOpen = false;
     bool created = false;
@@ -546,7 +549,7 @@ ExchangeResult ExchangeWorker::runSession()
                             request.option != ExchangeOption::NoPassword &&
                             request.commands.compare(QString::fromUtf16(kPanelLockInquiry),
                                                      Qt::CaseInsensitive) != 0;
-        if (prompt && !askPassword())
+        if (int endCode = 0; prompt && !passPanelLock(endCode))
             return;
 
         if (event.open(eventName)) {
@@ -554,7 +557,7 @@ ExchangeResult ExchangeWorker::runSession()
         } else {
             event.create(eventName, NamedEvent::Reset::Manual, false);
             created = event.isOpen();
-            if (!m_context.statusLink)
+            if (!m_link)
                 return;
             bool ready = false;
             int mark = 0;

@@ -14,6 +14,14 @@
 namespace vn {
 
 struct PrinterContext;
+class StatusManagerLink;
+
+// What the panel-lock prompt answered, taken on the user-interface thread.
+struct PanelLockAnswer
+{
+    bool mayGoOn = false;    // panel not locked, or the password accepted
+    int panelLockState = -1; // the context's panelLockState after the prompt
+};
 
 // What a worker gets when it starts: copies of the page's request and fields, the windows it
 // reports to, and a way to run the panel-lock prompt on the user-interface thread.
@@ -26,9 +34,9 @@ struct ExchangeWorkerSetup
     bool restartPrompt = false;
     int pollLimit = -1;
     QByteArray data; // Data mode: the block to send
-    // The panel-lock prompt (AskPanelLockPassword) run on the UI thread; true when the exchange
-    // may go on. Without one the exchange goes on unprompted.
-    std::function<bool()> askPassword;
+    // The panel-lock prompt (AskPanelLockPassword) run on the UI thread. Without one the
+    // exchange goes on unprompted.
+    std::function<PanelLockAnswer()> askPassword;
 };
 
 // One exchange's worker: runs on a thread of its own and reaches windows only by sendMessage and
@@ -37,6 +45,9 @@ struct ExchangeWorkerSetup
 class ExchangeWorker
 {
 public:
+    // Construct on the user-interface thread: the worker copies the context's plain fields it
+    // needs (the printer's name, the status link) here, and reads only its thread-safe ones
+    // later.
     explicit ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock = Clock::system());
     ~ExchangeWorker();
     ExchangeWorker(const ExchangeWorker &) = delete;
@@ -61,8 +72,8 @@ private:
     bool cancelled() const;
     void step(int kind);
     void postEnd(int result);
-    bool askPassword();
-    int panelLockEndCode() const;
+    // Runs the panel-lock prompt; false when the exchange must end, with `endCode` its result.
+    bool passPanelLock(int &endCode);
 
     WindowHandle mainWindow() const;
     bool refreshAndWait(Milliseconds limit);
@@ -87,6 +98,8 @@ private:
     ExchangeWorkerSetup m_setup;
     Clock &m_clock;
     PrinterContext &m_context;
+    const QString m_printerName;
+    StatusManagerLink *const m_link;
     PjlJob m_job;
     NamedEvent m_sessionEvent; // the relay session this worker opened
     bool m_restartAfter = false;

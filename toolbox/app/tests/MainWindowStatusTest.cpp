@@ -210,7 +210,7 @@ TEST_F(MainWindowStatusTest, BinConfigurationIsReadOnRequest)
     record.append(reinterpret_cast<const char *>(tray), 12);
     manager.setItem(QStringLiteral("PrinterBinConfig"), record);
     sendMessage(window->handle(), WM_TB_BIN_CONFIG);
-    const auto &bins = window->context().binConfig;
+    const auto bins = window->context().binConfig.get();
     ASSERT_EQ(bins.size(), 2u);
     EXPECT_EQ(bins[0].binId, 2001);
     EXPECT_EQ(bins[0].paperSize, 9);
