@@ -3,11 +3,11 @@
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
 #include "platform/gui/WindowForeground.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/app/PrinterSelectionDialog.h"
 #include "toolbox/app/ToolBoxDialog.h"
-#include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/app/Tour.h"
-#include "resources/LanguageResources.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QApplication>
@@ -293,13 +293,13 @@ void runMainWindow(const ToolBoxStartInfo &info)
     if (app && !app->tourDirectory().isEmpty())
         startTour(dialog, app->tourDirectory());
     if (app) {
-        // On a signal: ask a running exchange to stop and close the window once no exchange
-        // runs and no other modal window is up. A message box still up after a while is
-        // closed; an exchange is waited for, since ending its dialog under a running worker
-        // would leave the worker's messages unanswered for good.
+        // On a signal the program closes: a running exchange ends at its next check, and the
+        // window closes once no exchange runs and no other modal window is up. A message box
+        // still up after a while is closed; an exchange is waited for, since ending its dialog
+        // under a running worker would leave the worker's messages unanswered for good.
         app->setQuitHandler([&dialog] {
             PrinterContext &context = dialog.context();
-            context.stopRequested = 1;
+            context.closing = 1;
             auto *poll = new QTimer(&dialog);
             const auto since = std::make_shared<QElapsedTimer>();
             since->start();

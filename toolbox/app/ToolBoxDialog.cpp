@@ -3,18 +3,18 @@
 #include "platform/HelpViewer.h"
 #include "platform/NamedObjects.h"
 #include "platform/Spooler.h"
+#include "resources/LanguageResources.h"
+#include "srmlink/StatusManagerLink.h"
 #include "toolbox/app/CommandLine.h"
 #include "toolbox/app/PageList.h"
-#include "toolbox/exchange/PjlExchange.h"
 #include "toolbox/app/PortLookup.h"
 #include "toolbox/app/PrinterWatcher.h"
 #include "toolbox/app/StatusReader.h"
 #include "toolbox/app/StatusRefresh.h"
 #include "toolbox/app/ToolBoxApp.h"
+#include "toolbox/exchange/PjlExchange.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/pagekit/ToolPage.h"
-#include "srmlink/StatusManagerLink.h"
-#include "resources/LanguageResources.h"
 #include "toolbox/resources/pictures/ToolBoxPictures.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/MessageBox.h"
@@ -68,6 +68,7 @@ constexpr int kSmallIconSize = 16;
 
 constexpr Milliseconds kPortSettleTime{1000};
 constexpr Milliseconds kSessionEndWait{5000};
+constexpr Milliseconds kSessionWorkersWait{10000}; // real time
 constexpr int kPortItemBytes = 516;
 constexpr int kRetryInterval = 100; // ms between tries of a switch put off by a modal window
 
@@ -102,8 +103,13 @@ ToolBoxDialog::ToolBoxDialog(const ToolBoxStartInfo &start, const ToolBoxConnect
 ToolBoxDialog::~ToolBoxDialog()
 {
     m_registration.unregister();
+    // Whatever closed the window, the program is closing: a relay session still running ends
+    // at its next check.
+    m_context.closing = 1;
     m_context.mainWindow.clear();
-    // The watcher and refresh threads go before the link they use.
+    // A relay session uses the context and the link: it ends first. The watcher and refresh
+    // threads go next, then the link.
+    waitForSessionWorkers();
     if (m_watcher)
         m_watcher->stop();
     m_watcher.reset();
@@ -117,6 +123,15 @@ ToolBoxDialog::~ToolBoxDialog()
     m_pageList = nullptr;
     m_context.statusLink = nullptr;
     m_statusLink.reset();
+}
+
+void ToolBoxDialog::waitForSessionWorkers()
+{
+    // The workers' messages to the pages are handled meanwhile.
+    if (!WaitForSessionWorkers(kSessionWorkersWait))
+        qCWarning(lcToolBox) << "a relay session with" << m_context.printerName
+                             << "was still running after" << kSessionWorkersWait.count()
+                             << "ms; the window closes without it";
 }
 
 void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
@@ -503,8 +518,7 @@ void ToolBoxDialog::readBinConfig()
     if (read == 0 || read > needed)
         return;
     record.truncate(qsizetype(read));
-    m_context.binConfig = parseBinConfig(record);
-    m_context.binConfigRead = true;
+    m_context.binConfig.set(parseBinConfig(record));
 }
 
 bool ToolBoxDialog::usableAfterPortChange()

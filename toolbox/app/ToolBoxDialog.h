@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/Window.h"
-#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/ToolBoxStartInfo.h"
+#include "toolbox/exchange/PrinterContext.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -98,6 +98,8 @@ private:
     void onSecondInstance(const QString &commandLine);
     bool usableAfterPortChange();
     void quit();
+    // Waits, for a limited time, until the relay sessions started from the pages have ended.
+    void waitForSessionWorkers();
 
     PrinterContext m_context;
     ToolBoxConnections m_connections;

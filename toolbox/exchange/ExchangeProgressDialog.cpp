@@ -1,10 +1,10 @@
 #include "toolbox/exchange/ExchangeProgressDialog.h"
 
+#include "resources/LanguageResources.h"
 #include "toolbox/exchange/ExchangeWorker.h"
 #include "toolbox/exchange/PanelLockDialog.h"
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
-#include "resources/LanguageResources.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/MessageBox.h"
 
@@ -145,16 +145,18 @@ void ExchangeProgressDialog::startWorker()
     // The worker asks for the panel-lock password through this dialog's thread.
     QPointer<ExchangeProgressDialog> self(this);
     setup.askPassword = [self, context = &m_context]() {
-        bool accepted = false;
+        PanelLockAnswer answer;
         if (!self)
-            return false;
+            return answer;
         QMetaObject::invokeMethod(
             self.data(),
             [&] {
-                accepted = self && !self->m_ending && AskPanelLockPassword(*context, self.data());
+                answer.mayGoOn =
+                    self && !self->m_ending && AskPanelLockPassword(*context, self.data());
+                answer.panelLockState = context->panelLockState;
             },
             Qt::BlockingQueuedConnection);
-        return accepted;
+        return answer;
     };
 
     void (ExchangeWorker::*run)() = nullptr;
@@ -278,12 +280,6 @@ void ExchangeProgressDialog::onEnd(int result)
     const bool success = m_worker && m_worker->succeeded();
     if (success || m_context.closing.load()) {
         finish(Accepted);
-    } else if (m_worker && m_worker->stopped()) {
-        // Stopped on request (port change, signal): nothing failed that the user should read.
-        m_context.stopRequested = 0;
-        m_context.abortRequested = 0;
-        qCInfo(lcExchange) << "exchange stopped on request";
-        finish(Rejected);
     } else {
         m_context.stopRequested = 0;
         m_context.abortRequested = 0;

@@ -2,11 +2,12 @@
 
 #include "platform/AnsiText.h"
 #include "platform/PrinterPort.h"
+#include "srmlink/BusyRetry.h"
+#include "srmlink/StatusManagerLink.h"
 #include "toolbox/exchange/ExchangeReadiness.h"
 #include "toolbox/exchange/PjlExchange.h"
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
-#include "srmlink/StatusManagerLink.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -27,7 +28,7 @@ constexpr char16_t kGetResponse[] = u"GetResponse";
 constexpr char16_t kPanelLockInquiry[] = u"@PJL DINQUIRE IWAPANELLOCK\r\n";
 constexpr char16_t kReboot[] = u"@PJL REBOOT\r\n";
 
-constexpr Milliseconds kRetryPause{1000};
+constexpr Milliseconds kOneSecond{1000};
 constexpr Milliseconds kReadinessPause{3000};
 constexpr Milliseconds kStopPause{5000};
 constexpr Milliseconds kRefreshLimit{30000};
@@ -39,9 +40,20 @@ constexpr Milliseconds kRestartSettle{3000};
 constexpr int kSingleSheetFeeder = 2001;
 constexpr std::size_t kDocumentNameBytes = 259; // 260 with the terminator
 
-bool isBusyCode(int code)
+// The send steps' codes for a retried call: 1 done, 2 busy to the last try, 0 failed or
+// cancelled.
+int sendStepCode(const RetryOutcome &outcome)
 {
-    return code == ExchangeWorker::kBusy || code == ExchangeWorker::kBusyPrinting;
+    switch (outcome.end) {
+    case RetryEnd::Succeeded:
+        return 1;
+    case RetryEnd::Busy:
+        return 2;
+    case RetryEnd::Failed:
+    case RetryEnd::Cancelled:
+        break;
+    }
+    return 0;
 }
 
 } // namespace
@@ -50,8 +62,9 @@ ExchangeWorker::ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock)
     : m_setup(std::move(setup))
     , m_clock(clock)
     , m_context(*m_setup.context)
+    , m_printerName(m_context.printerName)
+    , m_link(m_context.statusLink)
     , m_restartAfter(m_setup.request.restartAfter)
-    , m_staleStop(m_context.stopRequested.load() != 0)
 {}
 
 ExchangeWorker::~ExchangeWorker()
@@ -63,21 +76,17 @@ ExchangeWorker::~ExchangeWorker()
     }
 }
 
-// A stop asked for while this exchange runs ends it; the flag is spent on it.
-bool ExchangeWorker::stopAsked()
+// The program closes, or the dialog this worker reports to went away.
+bool ExchangeWorker::closing() const
 {
-    if (!m_staleStop && !m_stopped.load() && m_context.stopRequested.load()) {
-        m_context.stopRequested = 0;
-        m_stopped = true;
-        qCInfo(lcExchange) << "exchange asked to stop";
-    }
-    return m_stopped.load() || m_abandoned.load();
+    return m_context.closing.load() || m_abandoned.load();
 }
 
-bool ExchangeWorker::cancelled()
+// As closing, or another exchange for this printer asked this one to give up. A stop request
+// (stopRequested, a port change) is no cancel: the readiness check pauses for it.
+bool ExchangeWorker::cancelled() const
 {
-    const bool stop = stopAsked();
-    return stop || m_context.closing.load() || m_context.abortRequested.load();
+    return closing() || m_context.abortRequested.load();
 }
 
 void ExchangeWorker::step(int kind)
@@ -90,15 +99,14 @@ void ExchangeWorker::postEnd(int result)
     postMessage(m_setup.dialog, WM_TB_PROGRESS_END, WParam(std::int64_t(result)));
 }
 
-bool ExchangeWorker::askPassword()
+bool ExchangeWorker::passPanelLock(int &endCode)
 {
-    return !m_setup.askPassword || m_setup.askPassword();
-}
-
-int ExchangeWorker::panelLockEndCode() const
-{
-    const int state = m_context.panelLockState;
-    return state == -1 ? 0 : state;
+    if (!m_setup.askPassword)
+        return true;
+    const PanelLockAnswer answer = m_setup.askPassword();
+    // Refused: the exchange ends with the prompt's state (0 after a first cancel).
+    endCode = answer.panelLockState == -1 ? 0 : answer.panelLockState;
+    return answer.mayGoOn;
 }
 
 WindowHandle ExchangeWorker::mainWindow() const
@@ -127,10 +135,9 @@ void ExchangeWorker::readStatus()
 
 int ExchangeWorker::setDirectW(const char *key, const void *data, std::uint32_t size)
 {
-    StatusManagerLink *link = m_context.statusLink;
-    if (!link)
+    if (!m_link)
         return StatusManagerLink::kFailure;
-    return link->SetPrinterStatusDirectW(QString::fromLatin1(key), data, size);
+    return m_link->SetPrinterStatusDirectW(QString::fromLatin1(key), data, size);
 }
 
 int ExchangeWorker::setDirectWText(const char *key, const QString &text, bool terminated)
@@ -146,7 +153,7 @@ int ExchangeWorker::startOrEnd(const char *key)
 
 int ExchangeWorker::readAnswerText(bool direct, QString &answer)
 {
-    StatusManagerLink *link = m_context.statusLink;
+    StatusManagerLink *link = m_link;
     if (!link)
         return StatusManagerLink::kFailure;
     const QByteArray item(kItemAnswer);
@@ -157,7 +164,7 @@ int ExchangeWorker::readAnswerText(bool direct, QString &answer)
     std::uint32_t size = 0;
     int code = get(nullptr, 0, &size);
     QByteArray bytes;
-    if (code == kBufferTooSmall) {
+    if (code == VNSRM_BUFFER_TOO_SMALL) {
         bytes = QByteArray(qsizetype(size), '\0');
         std::uint32_t written = 0;
         code = get(bytes.data(), size, &written);
@@ -182,10 +189,11 @@ int ExchangeWorker::readinessCheck(int n)
             break;
         }
         bool haveMain = true;
-        if (m_staleStop && m_context.stopRequested.load()) {
+        if (m_context.stopRequested.load()) {
+            // The printer's port just changed: give it time instead of asking for its status.
+            qCInfo(lcExchange) << "pausing for a stop request";
             m_clock.sleep(kStopPause);
             m_context.stopRequested = 0;
-            m_staleStop = false;
             haveMain = !mainWindow().isNull();
         } else {
             haveMain = refreshAndWait(kRefreshLimit);
@@ -206,10 +214,8 @@ int ExchangeWorker::readinessCheck(int n)
                             << m_context.fwStatus.load();
         m_clock.sleep(kReadinessPause);
     }
-    const bool stop = cancelled();
     m_context.stopRequested = 0;
-    m_staleStop = false;
-    if (stop)
+    if (cancelled())
         return 0;
     step(0);
     return result;
@@ -240,7 +246,7 @@ int ExchangeWorker::sendStep(const QString &commands, ExchangeMode mode)
 int ExchangeWorker::checkSingleSheetFeeder()
 {
     sendMessage(mainWindow(), WM_TB_BIN_CONFIG);
-    for (const BinConfigEntry &entry : m_context.binConfig) {
+    for (const BinConfigEntry &entry : m_context.binConfig.get()) {
         if (cancelled())
             return 0;
         if (entry.binId == kSingleSheetFeeder && (entry.status == 0xFE || entry.status == 0xFD))
@@ -254,35 +260,25 @@ int ExchangeWorker::checkSingleSheetFeeder()
 int ExchangeWorker::sendCommandText(const QString &commands, ExchangeMode mode)
 {
     const QString jobText = m_job.Build(commands);
-    for (int i = 0; i < kTries; ++i) {
-        if (m_context.closing.load() || stopAsked())
-            return 0;
-        int code = 0;
-        if (mode == ExchangeMode::Query) {
-            code = startOrEnd(kKeyStartSend);
-            if (code == 0) {
-                code = setDirectWText(kKeyRead, jobText, true);
-                if (code != 0) {
-                    startOrEnd(kKeyEnd);
-                } else {
-                    bool existed = false;
-                    if (!m_sessionEvent.isOpen())
-                        m_sessionEvent.create(sessionEventName(m_context.printerName),
-                                              NamedEvent::Reset::Manual, false, &existed);
-                    return 1;
-                }
-            }
-        } else {
-            code = setDirectWText(kKeyJob, jobText, true);
-            if (code == 0)
-                return 1;
+    auto handOver = [&] {
+        if (mode != ExchangeMode::Query)
+            return setDirectWText(kKeyJob, jobText, true);
+        int code = startOrEnd(kKeyStartSend);
+        if (code != 0)
+            return code;
+        code = setDirectWText(kKeyRead, jobText, true);
+        if (code != 0) {
+            // The session opened for nothing: end it before the next try.
+            static_cast<void>(startOrEnd(kKeyEnd));
+            return code;
         }
-        qCDebug(lcExchange) << "send try" << i << "answered" << code;
-        if (i == kTries - 1)
-            return isBusyCode(code) ? 2 : 0;
-        m_clock.sleep(kRetryPause);
-    }
-    return 0;
+        if (!m_sessionEvent.isOpen())
+            m_sessionEvent.create(sessionEventName(m_printerName), NamedEvent::Reset::Manual,
+                                  false);
+        return 0;
+    };
+    return sendStepCode(callWithBusyRetry(
+        handOver, [this] { return closing(); }, m_clock));
 }
 
 // Collects the printer's answer of an open session and hands it to the page, up to five reads.
@@ -302,11 +298,11 @@ int ExchangeWorker::readAnswers(LParam verifyMark)
         setDirectWText(kKeyRead, QString::fromUtf16(kGetResponse), false);
         QString answer;
         if (readAnswerText(true, answer) != 0) {
-            m_clock.sleep(kRetryPause);
+            m_clock.sleep(kOneSecond);
             continue;
         }
         if (!m_job.SetResponse(answer, clearFirst)) {
-            m_clock.sleep(kRetryPause);
+            m_clock.sleep(kOneSecond);
             continue;
         }
         step(0);
@@ -366,7 +362,7 @@ int ExchangeWorker::printFileByPaper()
 {
     sendMessage(mainWindow(), WM_TB_BIN_CONFIG);
     QString paper;
-    for (const BinConfigEntry &entry : m_context.binConfig) {
+    for (const BinConfigEntry &entry : m_context.binConfig.get()) {
         if (entry.paperSize == 1 || entry.paperSize == 9) {
             paper = entry.paperSize == 1 ? QStringLiteral("LT") : QStringLiteral("A4");
             break;
@@ -391,7 +387,7 @@ int ExchangeWorker::printFileByPaper()
     std::string documentName = AnsiCodePage::system().fromQString(m_setup.request.extra);
     if (documentName.size() > kDocumentNameBytes)
         documentName.resize(kDocumentNameBytes);
-    PrinterPort port(m_context.printerName);
+    PrinterPort port(m_printerName);
     port.Open();
     const bool printed = port.PrintDocument(QByteArray::fromStdString(documentName),
                                             bytes.constData(), std::size_t(bytes.size()));
@@ -407,29 +403,24 @@ int ExchangeWorker::printFileByPaper()
 // Hands the page's byte block to the status monitor: 1 sent, 2 busy to the last try, 0 failed.
 int ExchangeWorker::sendDataBlock()
 {
-    StatusManagerLink *link = m_context.statusLink;
+    StatusManagerLink *link = m_link;
     if (!link)
         return 0;
     const QByteArray &data = m_setup.data;
-    for (int i = 0; i < kTries; ++i) {
-        if (m_context.closing.load() || stopAsked())
-            return 0;
-        const int code = link->SetPrinterStatusDirectA(QByteArray(kKeyJob), data.constData(),
-                                                       std::uint32_t(data.size()));
-        if (code == 0)
-            return 1;
-        if (i == kTries - 1)
-            return isBusyCode(code) ? 2 : 0;
-        m_clock.sleep(kRetryPause);
-    }
-    return 0;
+    return sendStepCode(callWithBusyRetry(
+        [&] {
+            return link->SetPrinterStatusDirectA(QByteArray(kKeyJob), data.constData(),
+                                                 std::uint32_t(data.size()));
+        },
+        [this] { return closing(); }, m_clock));
 }
 
 void ExchangeWorker::runQuery()
 {
     sendMessage(m_setup.dialog, WM_TB_PROGRESS_INIT, 0, 10);
-    if (m_setup.request.option == ExchangeOption::AskPassword && !askPassword()) {
-        postEnd(panelLockEndCode());
+    if (int endCode = 0;
+        m_setup.request.option == ExchangeOption::AskPassword && !passPanelLock(endCode)) {
+        postEnd(endCode);
         return;
     }
     step(2);
@@ -443,8 +434,9 @@ void ExchangeWorker::runSet()
 {
     const ExchangeMode mode = m_setup.request.mode;
     sendMessage(m_setup.dialog, WM_TB_PROGRESS_INIT, 0, 4);
-    if (m_setup.request.option != ExchangeOption::NoPassword && !askPassword()) {
-        postEnd(panelLockEndCode());
+    if (int endCode = 0;
+        m_setup.request.option != ExchangeOption::NoPassword && !passPanelLock(endCode)) {
+        postEnd(endCode);
         return;
     }
     step(mode == ExchangeMode::Set ? 3 : 4);
@@ -473,7 +465,7 @@ void ExchangeWorker::runSet()
             bool sent = false;
             for (int i = 0; i < 6 && !sent && !cancelled(); ++i) {
                 if (i > 0)
-                    m_clock.sleep(kRetryPause);
+                    m_clock.sleep(kOneSecond);
                 sent = sendCommandText(m_setup.request.extra, ExchangeMode::Query) == 1;
             }
             if (sent) {
@@ -497,8 +489,9 @@ void ExchangeWorker::runSet()
 void ExchangeWorker::runData()
 {
     sendMessage(m_setup.dialog, WM_TB_PROGRESS_INIT, 0, 5);
-    if (m_setup.request.option != ExchangeOption::NoPassword && !askPassword()) {
-        postEnd(panelLockEndCode());
+    if (int endCode = 0;
+        m_setup.request.option != ExchangeOption::NoPassword && !passPanelLock(endCode)) {
+        postEnd(endCode);
         return;
     }
     step(4);
@@ -523,7 +516,7 @@ ExchangeResult ExchangeWorker::runSession()
 {
     const PjlRequest &request = m_setup.request;
     ExchangeResult result = ExchangeResult::Failed;
-    const QString eventName = sessionEventName(m_context.printerName);
+    const QString eventName = sessionEventName(m_printerName);
     NamedEvent event;
     bool foundOpen = false;
     bool created = false;
@@ -538,21 +531,14 @@ ExchangeResult ExchangeWorker::runSession()
         }
         return false;
     };
-    // The retry rule for the session's own requests; sets `result` on a final failure.
+    // The busy rule for the session's own requests; sets `result` on a final failure.
     auto withRetries = [&](const std::function<int()> &attempt) {
-        for (int i = 0; i < kTries; ++i) {
-            if (sessionStop())
-                return false;
-            const int code = attempt();
-            if (code == 0)
-                return true;
-            if (i == kTries - 1) {
-                result = isBusyCode(code) ? ExchangeResult::Busy : ExchangeResult::Failed;
-                return false;
-            }
-            m_clock.sleep(kRetryPause);
-        }
-        return false;
+        const RetryOutcome outcome = callWithBusyRetry(attempt, sessionStop, m_clock);
+        if (outcome.end == RetryEnd::Busy)
+            result = ExchangeResult::Busy;
+        else if (outcome.end == RetryEnd::Failed)
+            result = ExchangeResult::Failed;
+        return outcome.succeeded();
     };
     auto getResponse = [this] {
         return setDirectWText(kKeyRead, QString::fromUtf16(kGetResponse), false);
@@ -563,7 +549,7 @@ ExchangeResult ExchangeWorker::runSession()
                             request.option != ExchangeOption::NoPassword &&
                             request.commands.compare(QString::fromUtf16(kPanelLockInquiry),
                                                      Qt::CaseInsensitive) != 0;
-        if (prompt && !askPassword())
+        if (int endCode = 0; prompt && !passPanelLock(endCode))
             return;
 
         if (event.open(eventName)) {
@@ -571,7 +557,7 @@ ExchangeResult ExchangeWorker::runSession()
         } else {
             event.create(eventName, NamedEvent::Reset::Manual, false);
             created = event.isOpen();
-            if (!m_context.statusLink)
+            if (!m_link)
                 return;
             bool ready = false;
             int mark = 0;
@@ -593,7 +579,7 @@ ExchangeResult ExchangeWorker::runSession()
                     result = ExchangeResult::Failed;
                 ready = !printing && !unreachable && mark == 1;
                 if (!ready)
-                    m_clock.sleep(kRetryPause);
+                    m_clock.sleep(kOneSecond);
             }
             if (!ready)
                 return;
@@ -607,7 +593,7 @@ ExchangeResult ExchangeWorker::runSession()
         if (!withRetries([&] { return setDirectWText(kKeyRead, jobText, true); }))
             return;
         result = ExchangeResult::Failed;
-        m_clock.sleep(kRetryPause);
+        m_clock.sleep(kOneSecond);
         getResponse();
 
         for (;;) {
@@ -617,26 +603,26 @@ ExchangeResult ExchangeWorker::runSession()
                 return;
             QString answer;
             const int code = readAnswerText(false, answer);
-            if (code == kNoAnswer) {
+            if (code == VNSRM_NO_ANSWER) {
                 if (busyPolls > 5)
                     return;
                 ++busyPolls;
                 getResponse();
-                m_clock.sleep(kRetryPause);
+                m_clock.sleep(kOneSecond);
                 continue;
             }
             if (code != 0) {
                 getResponse();
-                m_clock.sleep(kRetryPause);
+                m_clock.sleep(kOneSecond);
                 continue;
             }
             if (!m_job.SetResponse(answer, true)) {
-                if (getResponse() == kNoAnswer) {
+                if (getResponse() == VNSRM_NO_ANSWER) {
                     if (busyPolls > 5)
                         return;
                     ++busyPolls;
                 }
-                m_clock.sleep(kRetryPause);
+                m_clock.sleep(kOneSecond);
                 continue;
             }
             if (sessionStop())

@@ -14,6 +14,14 @@
 namespace vn {
 
 struct PrinterContext;
+class StatusManagerLink;
+
+// What the panel-lock prompt answered, taken on the user-interface thread.
+struct PanelLockAnswer
+{
+    bool mayGoOn = false;    // panel not locked, or the password accepted
+    int panelLockState = -1; // the context's panelLockState after the prompt
+};
 
 // What a worker gets when it starts: copies of the page's request and fields, the windows it
 // reports to, and a way to run the panel-lock prompt on the user-interface thread.
@@ -26,9 +34,9 @@ struct ExchangeWorkerSetup
     bool restartPrompt = false;
     int pollLimit = -1;
     QByteArray data; // Data mode: the block to send
-    // The panel-lock prompt (AskPanelLockPassword) run on the UI thread; true when the exchange
-    // may go on. Without one the exchange goes on unprompted.
-    std::function<bool()> askPassword;
+    // The panel-lock prompt (AskPanelLockPassword) run on the UI thread. Without one the
+    // exchange goes on unprompted.
+    std::function<PanelLockAnswer()> askPassword;
 };
 
 // One exchange's worker: runs on a thread of its own and reaches windows only by sendMessage and
@@ -37,13 +45,9 @@ struct ExchangeWorkerSetup
 class ExchangeWorker
 {
 public:
-    // Status-manager codes the workers act on.
-    static constexpr int kBusy = -38;
-    static constexpr int kBusyPrinting = -19;
-    static constexpr int kBufferTooSmall = -36;
-    static constexpr int kNoAnswer = 1;
-    static constexpr int kTries = 7;
-
+    // Construct on the user-interface thread: the worker copies the context's plain fields it
+    // needs (the printer's name, the status link) here, and reads only its thread-safe ones
+    // later.
     explicit ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock = Clock::system());
     ~ExchangeWorker();
     ExchangeWorker(const ExchangeWorker &) = delete;
@@ -60,18 +64,16 @@ public:
     bool succeeded() const { return m_success.load(); }
     // The restart question was answered Yes (the page's flag is then cleared).
     bool restartPromptCleared() const { return m_restartPromptCleared; }
-    // The exchange was asked to stop (stopRequested) while it ran, and did.
-    bool stopped() const { return m_stopped.load(); }
     // The dialog is going away: stop at the next check; later reports reach nobody.
     void abandon() { m_abandoned = true; }
 
 private:
-    bool cancelled();
-    bool stopAsked();
+    bool closing() const;
+    bool cancelled() const;
     void step(int kind);
     void postEnd(int result);
-    bool askPassword();
-    int panelLockEndCode() const;
+    // Runs the panel-lock prompt; false when the exchange must end, with `endCode` its result.
+    bool passPanelLock(int &endCode);
 
     WindowHandle mainWindow() const;
     bool refreshAndWait(Milliseconds limit);
@@ -96,16 +98,14 @@ private:
     ExchangeWorkerSetup m_setup;
     Clock &m_clock;
     PrinterContext &m_context;
+    const QString m_printerName;
+    StatusManagerLink *const m_link;
     PjlJob m_job;
     NamedEvent m_sessionEvent; // the relay session this worker opened
     bool m_restartAfter = false;
     bool m_restartPromptCleared = false;
     std::atomic<bool> m_success{false};
-    std::atomic<bool> m_stopped{false};
     std::atomic<bool> m_abandoned{false};
-    // stopRequested was already set when the exchange began (a port change): the first
-    // readiness pass only pauses for it.
-    bool m_staleStop = false;
 };
 
 } // namespace vn

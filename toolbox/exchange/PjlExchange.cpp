@@ -96,19 +96,22 @@ bool onUiThread()
 }
 
 // The panel-lock prompt for a worker without a dialog: runs on the UI thread.
-std::function<bool()> uiPasswordPrompt(PrinterContext *context, QPointer<QWidget> parent)
+std::function<PanelLockAnswer()> uiPasswordPrompt(PrinterContext *context, QPointer<QWidget> parent)
 {
     return [context, parent]() {
+        PanelLockAnswer answer;
         QCoreApplication *app = QCoreApplication::instance();
         if (!app)
-            return false;
-        bool accepted = false;
-        auto ask = [&] { accepted = AskPanelLockPassword(*context, parent.data()); };
+            return answer;
+        auto ask = [&] {
+            answer.mayGoOn = AskPanelLockPassword(*context, parent.data());
+            answer.panelLockState = context->panelLockState;
+        };
         if (onUiThread())
             ask();
         else
             QMetaObject::invokeMethod(app, ask, Qt::BlockingQueuedConnection);
-        return accepted;
+        return answer;
     };
 }
 

@@ -82,6 +82,35 @@ private:
     WindowHandle m_handle;
 };
 
+// The printer's bin configuration ("PrinterBinConfig") as the main window last read it; the UI
+// thread sets it while exchange workers take copies.
+class SharedBinConfig
+{
+public:
+    std::vector<BinConfigEntry> get() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_entries;
+    }
+    void set(std::vector<BinConfigEntry> entries)
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries = std::move(entries);
+        m_read = true;
+    }
+    // Set once read at least once.
+    bool isRead() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_read;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<BinConfigEntry> m_entries;
+    bool m_read = false;
+};
+
 // The status refresh thread the main window started last; the exchange waits for it to end.
 class StatusRefreshTracker
 {
@@ -119,31 +148,40 @@ private:
 };
 
 // The printer the Tool Box serves and the state its windows and exchange threads share. The
-// main window owns it. Flags written on the UI thread and read by worker threads between steps
-// are atomics.
+// main window owns it.
+//
+// Threads: the atomics, the SharedWindowHandles, statusRefreshThread and binConfig may be read
+// and written from any thread. Every other field belongs to the UI thread: an exchange worker
+// copies printerName and statusLink when it is made (on the UI thread), and gets the panel-lock
+// state from the prompt it runs there. statusLink is set before any thread that uses it starts
+// and cleared only after they have ended.
 struct PrinterContext
 {
-    QString printerName;
-    QString portAddress;
+    QString printerName; // UI thread (renamed by the printer-change notification)
+    QString portAddress; // UI thread
     PortKind portKind = PortKind::Usb;
     std::atomic<int> statusTextId{0}; // also written by the printer-change watcher
-    InfoCache infoCache;
-    int panelLockState = -1; // -1 not asked, 0 cancelled, 1 accepted/unlocked, 2 busy, 3 failed
+    InfoCache infoCache;              // UI thread
+    int panelLockState = -1; // UI thread; -1 not asked, 0 cancelled, 1 accepted/unlocked, 2 busy,
+                             // 3 failed
     StatusManagerLink *statusLink = nullptr;
     SharedWindowHandle mainWindow; // null while the program closes
     StatusRefreshTracker statusRefreshThread;
     std::array<std::atomic<std::uint32_t>, 6> status{}; // "CurrentStatus" as last read
     std::atomic<int> testRunning{0};
+    // The program is closing (window closed, printer gone, a signal): exchanges end early.
     std::atomic<int> closing{0};
+    // The printer's port changed: the next readiness pass of an exchange pauses for it; a
+    // relay session ends.
     std::atomic<int> stopRequested{0};
     std::atomic<int> fwStatus{0};
     std::atomic<int> refreshBusy{0};
+    // Another exchange for the printer was refused: the running one gives up.
     std::atomic<int> abortRequested{0};
-    std::vector<BinConfigEntry> binConfig; // "PrinterBinConfig" as last read
-    bool binConfigRead = false;
+    SharedBinConfig binConfig;
     SharedWindowHandle progressWindow;
-    int ipv6Seen = 0;
-    QString rememberedPassword;
+    int ipv6Seen = 0;           // UI thread
+    QString rememberedPassword; // UI thread; encoded
     std::atomic<int> progressShown{0};
 
     // Empties every cached printer value (after a failed query).

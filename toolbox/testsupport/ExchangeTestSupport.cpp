@@ -1,7 +1,7 @@
 #include "toolbox/testsupport/ExchangeTestSupport.h"
 
-#include "toolbox/exchange/ToolBoxMessages.h"
 #include "resources/LanguageResources.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -55,8 +55,7 @@ LResult FakeMainWindow::handleMessage(const WindowMessage &message)
         return 0;
     }
     case WM_TB_BIN_CONFIG:
-        m_context.binConfig = binConfig;
-        m_context.binConfigRead = true;
+        m_context.binConfig.set(binConfig);
         return 0;
     default:
         return 0;

@@ -48,6 +48,15 @@ struct Script
     std::int32_t notifyResult = VNSRM_OK;
     int notifies = 0;
     int kills = 0;
+    // SetPrinterStatusDirectW/A: what they answer, and per key how often they were called and
+    // how many CloseManager calls had been made at the last one.
+    std::int32_t relayResult = VNSRM_FAILURE;
+    struct RelayCalls
+    {
+        int count = 0;
+        int closesAtLast = 0;
+    };
+    std::map<std::string, RelayCalls> relayCalls;
 };
 
 Script &script()
@@ -84,6 +93,18 @@ bool valid(VNSRM_HANDLE handle)
     return handle == kHandle;
 }
 
+int32_t relay(VNSRM_HANDLE manager, const std::string &key)
+{
+    if (!valid(manager))
+        return VNSRM_FAILURE;
+    Script &s = script();
+    std::lock_guard lock(s.mutex);
+    Script::RelayCalls &calls = s.relayCalls[key];
+    ++calls.count;
+    calls.closesAtLast = s.closes;
+    return s.relayResult;
+}
+
 } // namespace
 
 extern "C" {
@@ -112,6 +133,8 @@ VNSRM_API void ScriptReset()
     s.lastNotifyWindow = {};
     s.notifyResult = VNSRM_OK;
     s.notifies = s.kills = 0;
+    s.relayResult = VNSRM_FAILURE;
+    s.relayCalls.clear();
 }
 
 // A null `data` removes the item.
@@ -156,6 +179,24 @@ VNSRM_API std::uint32_t ScriptOpened(VNSRM_WCHAR *name, std::uint32_t chars, int
     *opens = s.opens;
     *closes = s.closes;
     return s.openedMode;
+}
+
+VNSRM_API void ScriptSetRelayResult(std::int32_t result)
+{
+    Script &s = script();
+    std::lock_guard lock(s.mutex);
+    s.relayResult = result;
+}
+
+// Calls of SetPrinterStatusDirectW/A with `key`; *closesAtLast: CloseManager calls made before
+// the last of them.
+VNSRM_API int ScriptRelayCalls(const char *key, int *closesAtLast)
+{
+    Script &s = script();
+    std::lock_guard lock(s.mutex);
+    const auto it = s.relayCalls.find(key);
+    *closesAtLast = it == s.relayCalls.end() ? 0 : it->second.closesAtLast;
+    return it == s.relayCalls.end() ? 0 : it->second.count;
 }
 
 VNSRM_API void ScriptSetRefreshMode(int mode)
@@ -283,13 +324,14 @@ int32_t SetPrinterStatusA(VNSRM_HANDLE, const char *, const void *, uint32_t)
 {
     return VNSRM_FAILURE;
 }
-int32_t SetPrinterStatusDirectW(VNSRM_HANDLE, const VNSRM_WCHAR *, const void *, uint32_t)
+int32_t SetPrinterStatusDirectW(VNSRM_HANDLE manager, const VNSRM_WCHAR *key, const void *,
+                                uint32_t)
 {
-    return VNSRM_FAILURE;
+    return relay(manager, QString::fromStdU16String(text(key)).toStdString());
 }
-int32_t SetPrinterStatusDirectA(VNSRM_HANDLE, const char *, const void *, uint32_t)
+int32_t SetPrinterStatusDirectA(VNSRM_HANDLE manager, const char *key, const void *, uint32_t)
 {
-    return VNSRM_FAILURE;
+    return relay(manager, key ? key : "");
 }
 
 int32_t SetReqPrinterStatusEventW(VNSRM_HANDLE manager, const VNSRM_WCHAR *request,

@@ -69,6 +69,8 @@ struct ScriptedStatusManager::Controls
     void (*setOpenResult)(std::int32_t) = nullptr;
     void (*setNotifyResult)(std::int32_t) = nullptr;
     std::uint32_t (*opened)(VNSRM_WCHAR *, std::uint32_t, int *, int *) = nullptr;
+    void (*setRelayResult)(std::int32_t) = nullptr;
+    int (*relayCalls)(const char *, int *) = nullptr;
     void (*setRefreshMode)(int) = nullptr;
     int (*refreshes)(VNSRM_WCHAR *, VNSRM_WCHAR *, std::uint32_t, std::uint32_t *, int *) = nullptr;
     int (*completeRefreshes)() = nullptr;
@@ -98,6 +100,8 @@ ScriptedStatusManager::ScriptedStatusManager()
     resolve(m_handle, "ScriptSetOpenResult", c.setOpenResult);
     resolve(m_handle, "ScriptSetNotifyResult", c.setNotifyResult);
     resolve(m_handle, "ScriptOpened", c.opened);
+    resolve(m_handle, "ScriptSetRelayResult", c.setRelayResult);
+    resolve(m_handle, "ScriptRelayCalls", c.relayCalls);
     resolve(m_handle, "ScriptSetRefreshMode", c.setRefreshMode);
     resolve(m_handle, "ScriptRefreshes", c.refreshes);
     resolve(m_handle, "ScriptCompleteRefreshes", c.completeRefreshes);
@@ -185,6 +189,18 @@ ScriptedStatusManager::Opened ScriptedStatusManager::opened() const
     result.mode = m_controls->opened(name, 300, &result.opens, &result.closes);
     result.name = QString::fromUtf16(name);
     return result;
+}
+
+void ScriptedStatusManager::setRelayResult(int result)
+{
+    m_controls->setRelayResult(result);
+}
+
+ScriptedStatusManager::RelayCalls ScriptedStatusManager::relayCalls(const QByteArray &key) const
+{
+    RelayCalls calls;
+    calls.count = m_controls->relayCalls(key.constData(), &calls.closesAtLast);
+    return calls;
 }
 
 void ScriptedStatusManager::setRefreshMode(int mode)

@@ -63,6 +63,16 @@ public:
     };
     Opened opened() const;
 
+    // What SetPrinterStatusDirectW/A answer (VNSRM_FAILURE unless set), and the record of their
+    // calls with one key.
+    void setRelayResult(int result);
+    struct RelayCalls
+    {
+        int count = 0;
+        int closesAtLast = 0; // CloseManager calls made before the last one
+    };
+    RelayCalls relayCalls(const QByteArray &key) const;
+
     // 0 fresh at once, 1 refused (-38), 2 pending until completeRefreshes(), 3 accepted without
     // a request id, 4 refused after acceptance.
     void setRefreshMode(int mode);

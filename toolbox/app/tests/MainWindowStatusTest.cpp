@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/ToolBoxDialog.h"
+#include "toolbox/exchange/PjlExchange.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/testsupport/MainWindowTestSupport.h"
 #include "toolbox/testsupport/StatusTestSupport.h"
@@ -209,7 +210,7 @@ TEST_F(MainWindowStatusTest, BinConfigurationIsReadOnRequest)
     record.append(reinterpret_cast<const char *>(tray), 12);
     manager.setItem(QStringLiteral("PrinterBinConfig"), record);
     sendMessage(window->handle(), WM_TB_BIN_CONFIG);
-    const auto &bins = window->context().binConfig;
+    const auto bins = window->context().binConfig.get();
     ASSERT_EQ(bins.size(), 2u);
     EXPECT_EQ(bins[0].binId, 2001);
     EXPECT_EQ(bins[0].paperSize, 9);
@@ -253,6 +254,37 @@ TEST_F(MainWindowStatusTest, RefreshRequestAsksTheMonitor)
     EXPECT_EQ(
         manager.refreshes().items,
         QStringLiteral("CurrentStatus;PrinterDisplay;ServiceTag;DisplayLang;PrinterBinConfig"));
+}
+
+TEST_F(MainWindowStatusTest, ClosingWaitsForARunningRelaySessionBeforeTheLinkGoes)
+{
+    manager.setFwStatus(4100);
+    manager.setRelayResult(VNSRM_OK); // the relay takes every request; no answer ever comes
+    auto window = open();
+    ASSERT_TRUE(window->isInitialized());
+    RecordingWindow page;
+    PageExchange fields;
+    PjlRequest request;
+    request.mode = ExchangeMode::Session;
+    request.option = ExchangeOption::SessionSend;
+    request.commands = QStringLiteral("@PJL INFO IWADEVICE\r\n");
+    ASSERT_TRUE(
+        PjlExchange(ExchangeTarget{page.handle(), nullptr, &window->context(), &fields}, request));
+    // The session is open: its job went out and it polls for the answer.
+    ASSERT_TRUE(
+        waitFor([&] { return manager.relayCalls("ToolBoxUstatusRead").count >= 2; }, 10000));
+    ASSERT_EQ(manager.relayCalls("ToolBoxUstatusEnd").count, 0);
+
+    window->close(); // the exit question is answered OK
+    window.reset();
+
+    // The session's worker had ended before the window was gone, and it ended its relay on
+    // the open link.
+    EXPECT_TRUE(WaitForSessionWorkers(Milliseconds(0)));
+    const auto end = manager.relayCalls("ToolBoxUstatusEnd");
+    EXPECT_EQ(end.count, 1);
+    EXPECT_EQ(end.closesAtLast, 0);
+    EXPECT_EQ(manager.opened().closes, 1);
 }
 
 } // namespace

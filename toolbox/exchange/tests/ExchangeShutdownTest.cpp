@@ -21,6 +21,7 @@
 namespace vn::test::exchange {
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 const QString kDevice = QStringLiteral("@PJL INFO IWADEVICE\r\n");
@@ -176,15 +177,38 @@ TEST_F(ExchangeShutdownTest, PrinterGoneWhileTheWorkerWaitsForTheMainWindowEndsW
     EXPECT_THAT(fakesrm::calls(), IsEmpty());
 }
 
-class StopDuringReadinessTest : public ExchangeTest, public ::testing::WithParamInterface<int>
+// A stop request (the port changed) during the readiness check: the pass pauses five seconds
+// instead of asking for the status, and the exchange goes on.
+struct StopCase
+{
+    const char *name;
+    int stopAtRefresh; // the refresh during which the stop comes
+    int readyFromRead; // the first status read that finds the printer ready (-1: never)
+    bool accepted;     // what PjlExchange returns
+    int refreshes;     // refreshes asked for (one pass pauses instead)
+    int reads;         // status reads
+    int sentJobs;      // jobs handed to the status monitor
+    unsigned message;  // the failure message, 0 for none
+};
+
+void PrintTo(const StopCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class StopDuringReadinessTest : public ExchangeTest, public ::testing::WithParamInterface<StopCase>
 {};
 
-TEST_P(StopDuringReadinessTest, EndsTheExchangeAtTheNextPassWithoutAFailureMessage)
+TEST_P(StopDuringReadinessTest, PausesFiveSecondsAndGoesOn)
 {
-    const int stopAt = GetParam();
-    main->setState({{}, 0}); // never ready for group 1
+    const StopCase &c = GetParam();
+    answerCommands({{"@PJL INFO IWADEVICE", "SERVICETAG=1"}});
+    // Group 1 allows 4100 only: 0 is not ready.
+    main->script = [&c](int read) {
+        return PrinterState{{}, c.readyFromRead >= 0 && read >= c.readyFromRead ? 4100 : 0};
+    };
     main->onRefresh = [&](int refresh) {
-        if (refresh == stopAt)
+        if (refresh == c.stopAtRefresh)
             context.stopRequested = 1;
     };
     PjlRequest request;
@@ -192,18 +216,102 @@ TEST_P(StopDuringReadinessTest, EndsTheExchangeAtTheNextPassWithoutAFailureMessa
     request.statusGroup = 1;
     request.commands = kDevice;
 
-    EXPECT_FALSE(PjlExchange(*page, request));
+    EXPECT_EQ(PjlExchange(*page, request), c.accepted);
 
-    EXPECT_EQ(main->refreshes, stopAt + 1);
-    EXPECT_EQ(main->reads, stopAt);
-    EXPECT_EQ(sleepsOf(5000), 0);
-    EXPECT_THAT(fakesrm::calls(), IsEmpty());
-    EXPECT_THAT(boxes, IsEmpty());
+    EXPECT_EQ(sleepsOf(5000), 1);
+    EXPECT_EQ(main->refreshes, c.refreshes);
+    EXPECT_EQ(main->reads, c.reads);
+    EXPECT_EQ(fakesrm::calls("SetPrinterStatusDirectW", "ToolBoxUstatusRead").size(),
+              std::size_t(c.sentJobs));
+    EXPECT_EQ(page->deliveries.size(), c.accepted ? 1u : 0u);
+    if (c.message != 0)
+        EXPECT_THAT(messages(), ElementsAre(text(c.message)));
+    else
+        EXPECT_THAT(boxes, IsEmpty());
     EXPECT_EQ(context.stopRequested.load(), 0);
     EXPECT_EQ(context.abortRequested.load(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Passes, StopDuringReadinessTest, ::testing::Values(0, 2));
+INSTANTIATE_TEST_SUITE_P(Passes, StopDuringReadinessTest,
+                         ::testing::Values(
+                             // Ready on the read after the pause: the query is sent and answered
+                             // (two relay reads: the job and "GetResponse").
+                             StopCase{"ReadyAfterThePause", 0, 1, true, 1, 2, 2, 0},
+                             StopCase{"ReadyLaterOn", 2, 4, true, 4, 5, 2, 0},
+                             // Never ready: all six passes, then the usual failure message.
+                             StopCase{"NeverReady", 2, -1, false, 5, 6, 0, 5556}),
+                         [](const auto &param) { return std::string(param.param.name); });
+
+// The settings are handed over; then a stop comes while the engine waits for the printer to
+// be idle. The page still gets the read-back of what it sent.
+TEST_F(ExchangeShutdownTest, StopAfterTheSettingsWentOutStillReadsThemBack)
+{
+    answerCommands({{"@PJL INFO IWADEVICE", "SERVICETAG=1"}});
+    main->onRefresh = [&](int refresh) {
+        if (refresh == 1) // the first refresh after the send: waiting until idle
+            context.stopRequested = 1;
+    };
+    PjlRequest request;
+    request.mode = ExchangeMode::Set;
+    request.option = ExchangeOption::NoPassword;
+    request.commands = QStringLiteral("@PJL DEFAULT POWERSAVETIME=5\r\n");
+    request.extra = kDevice;
+
+    EXPECT_TRUE(PjlExchange(*page, request));
+
+    ASSERT_EQ(fakesrm::calls("SetPrinterStatusDirectW", "TBValue2").size(), 1u);
+    ASSERT_EQ(page->deliveries.size(), 1u);
+    EXPECT_EQ(page->deliveries[0].lParam, kVerifyAnswers);
+    EXPECT_THAT(boxes, IsEmpty());
+    // The stop is left for the next exchange (the page's query after the port change), whose
+    // readiness check pauses for it.
+    EXPECT_EQ(context.stopRequested.load(), 1);
+    context.stopRequested = 0;
+}
+
+// Another exchange for the printer makes this one give up after its settings went out: that is
+// reported as a failure, never passed over in silence.
+TEST_F(ExchangeShutdownTest, GivingUpAfterTheSettingsWentOutIsReportedAsAFailure)
+{
+    answerCommands({{"@PJL INFO IWADEVICE", "SERVICETAG=1"}});
+    main->onRefresh = [&](int refresh) {
+        if (refresh == 1)
+            context.abortRequested = 1;
+    };
+    PjlRequest request;
+    request.mode = ExchangeMode::Set;
+    request.option = ExchangeOption::NoPassword;
+    request.commands = QStringLiteral("@PJL DEFAULT POWERSAVETIME=5\r\n");
+    request.extra = kDevice;
+
+    EXPECT_FALSE(PjlExchange(*page, request));
+
+    EXPECT_EQ(fakesrm::calls("SetPrinterStatusDirectW", "TBValue2").size(), 1u);
+    EXPECT_THAT(messages(), ElementsAre(text(5557)));
+    EXPECT_EQ(context.abortRequested.load(), 0);
+}
+
+// Only the program closing ends an exchange early, and quietly.
+TEST_F(ExchangeShutdownTest, ClosingDuringTheReadinessCheckEndsTheExchangeQuietly)
+{
+    main->setState({{}, 0}); // never ready for group 1
+    main->onRefresh = [&](int refresh) {
+        if (refresh == 1)
+            context.closing = 1;
+    };
+    PjlRequest request;
+    request.mode = ExchangeMode::Query;
+    request.statusGroup = 1;
+    request.commands = kDevice;
+
+    // The dialog closes as done while the program closes.
+    EXPECT_TRUE(PjlExchange(*page, request));
+
+    EXPECT_EQ(main->refreshes, 2);
+    EXPECT_EQ(main->reads, 1);
+    EXPECT_THAT(fakesrm::calls(), IsEmpty());
+    EXPECT_THAT(boxes, IsEmpty());
+}
 
 TEST_F(ExchangeShutdownTest, StopLeftFromBeforeTheExchangeOnlyPausesTheFirstPass)
 {
