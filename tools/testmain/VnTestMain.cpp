@@ -1,6 +1,7 @@
 // The main() of every test program: GoogleTest's, after giving this process a runtime folder of
-// its own inside the test sandbox. ctest runs the cases of one program as parallel processes;
-// sharing one folder would let them take each other's named mutexes and events.
+// its own inside the test sandbox. ctest runs the shards of one program (or its cases, one by one)
+// as parallel processes; sharing one folder would let them take each other's named mutexes and
+// events.
 
 #include <gtest/gtest.h>
 
