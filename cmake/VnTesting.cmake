@@ -9,28 +9,19 @@ option(VN_TEST_EACH_CASE
     "Register every test case as its own ctest test (ctest -R Suite.Case), not whole programs" OFF)
 set(VN_TEST_SHARD_TIMEOUT 900 CACHE STRING "Seconds one shard of a test program may run")
 
-# GoogleTest's main after giving each test process its own runtime folder in the sandbox. It
-# also owns the tree's one precompiled header of GoogleTest, GoogleMock and QtCore, which every
-# test target reuses: those headers dominate the compile time of every test source. A reusing
-# target must compile with the same flags; vn_target_defaults() and Qt's own -fPIC give every
-# target of the tree the same, and -Winvalid-pch with -Werror stops the build where they differ.
+# GoogleTest's main after giving each test process its own runtime folder in the sandbox.
 function(vn_test_main_library)
-    if(TARGET vntestmain)
-        return()
+    if(NOT TARGET vntestmain)
+        add_library(vntestmain STATIC ${VN_SOURCE_ROOT}/tools/testmain/VnTestMain.cpp)
+        vn_test_target_defaults(vntestmain)
+        target_link_libraries(vntestmain PUBLIC GTest::gtest PRIVATE GTest::gmock Qt6::Core)
     endif()
-    add_library(vntestmain STATIC ${VN_SOURCE_ROOT}/tools/testmain/VnTestMain.cpp)
-    vn_target_defaults(vntestmain)
-    target_link_libraries(vntestmain PUBLIC GTest::gtest PRIVATE GTest::gmock Qt6::Core)
-    target_precompile_headers(vntestmain PRIVATE
-        <gtest/gtest.h> <gmock/gmock.h> <QByteArray> <QDir> <QFile> <QProcess> <QString>
-        <QStringList> <QTemporaryDir> <string> <vector>)
 endfunction()
 
-# Compiles a test target against the shared precompiled header.
+# Project-wide options, and the precompiled header with GoogleTest (VnPrecompiledHeaders).
 function(vn_test_target_defaults target)
-    vn_test_main_library()
     vn_target_defaults(${target})
-    target_precompile_headers(${target} REUSE_FROM vntestmain)
+    vn_precompile_test_headers(${target})
 endfunction()
 
 # vn_add_test_support(<name> SOURCES ... LIBS ...): support code compiled once into a static
@@ -57,6 +48,7 @@ function(vn_add_test name)
     vn_test_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
     if(NOT ARG_OWN_MAIN)
+        vn_test_main_library()
         target_link_libraries(${name} PRIVATE vntestmain)
     endif()
     if(NOT ARG_TIMEOUT)
