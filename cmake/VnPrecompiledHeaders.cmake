@@ -17,8 +17,8 @@ set(VN_PCH_WIDGETS_HEADERS ${VN_PCH_CORE_HEADERS}
     <QPainter> <QPixmap> <QPushButton> <QWidget>)
 set(VN_PCH_TEST_HEADERS <gtest/gtest.h> <gmock/gmock.h> <QProcess> <QTemporaryDir>)
 
-# Qt targets whose headers and definitions <target> compiles with: its own links and what they
-# pass on (link-only dependencies bring no headers).
+# The targets whose headers and definitions <target> compiles with: its own links and what
+# they pass on (link-only dependencies bring no headers).
 function(vn_compile_closure target out)
     set(queue ${target})
     set(seen "")

@@ -7,7 +7,7 @@ include(GoogleTest)
 
 option(VN_TEST_EACH_CASE
     "Register every test case as its own ctest test (ctest -R Suite.Case), not whole programs" OFF)
-set(VN_TEST_SHARD_TIMEOUT 900 CACHE STRING "Seconds one shard of a test program may run")
+set(VN_TEST_SHARD_TIMEOUT 600 CACHE STRING "Seconds one shard of a test program may run")
 
 # GoogleTest's main after giving each test process its own runtime folder in the sandbox.
 function(vn_test_main_library)
@@ -98,6 +98,11 @@ function(vn_add_test name)
             ENVIRONMENT "${shard_environment}")
         if(ARG_LABELS)
             set_tests_properties(${test} PROPERTIES LABELS "${ARG_LABELS}")
+        endif()
+        # End-to-end shards wait on real processes the longest: started first, they do not
+        # trail at the end of a parallel run (a tree without timings from an earlier run).
+        if("e2e" IN_LIST ARG_LABELS)
+            set_tests_properties(${test} PROPERTIES COST 10)
         endif()
     endforeach()
 endfunction()
