@@ -3,7 +3,7 @@
 // dialog template (parsed on each load).
 
 #include "platform/Registry.h"
-#include "toolbox/resources/LanguageResources.h"
+#include "resources/LanguageResources.h"
 
 #include <QTemporaryDir>
 

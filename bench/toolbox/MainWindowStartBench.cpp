@@ -10,8 +10,8 @@
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/SingleInstance.h"
 #include "toolbox/app/ToolBoxDialog.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/tests/ToolBoxE2eSupport.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/ToolBoxE2eSupport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -10,10 +10,10 @@
 
 #include "platform/Clock.h"
 #include "toolbox/app/PageList.h"
-#include "toolbox/app/PageRegistry.h"
+#include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/app/ToolBoxDialog.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/tests/ToolBoxE2eSupport.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/ToolBoxE2eSupport.h"
 #include "toolbox/pages/ToolPages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 #include "toolbox/widgets/LinkListView.h"

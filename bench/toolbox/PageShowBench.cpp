@@ -5,8 +5,8 @@
 // message to the page), the page files and shows the values, and it is painted. Goal: under
 // 30 ms of our own overhead.
 
-#include "toolbox/app/PrinterContext.h"
-#include "toolbox/app/ToolBoxMessages.h"
+#include "toolbox/exchange/PrinterContext.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 #include "toolbox/pjl/PageQueryTables.h"
 #include "toolbox/pjl/PjlJob.h"

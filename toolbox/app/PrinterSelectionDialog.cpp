@@ -4,8 +4,8 @@
 #include "platform/Spooler.h"
 #include "toolbox/app/PortLookup.h"
 #include "toolbox/app/PrinterUsability.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/resources/LanguageResources.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/MessageBox.h"
 

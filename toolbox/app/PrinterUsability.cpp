@@ -2,7 +2,7 @@
 
 #include "platform/Clock.h"
 #include "platform/NamedObjects.h"
-#include "toolbox/pjl/StatusManagerLink.h"
+#include "srmlink/StatusManagerLink.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

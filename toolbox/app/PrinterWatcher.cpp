@@ -1,8 +1,8 @@
 #include "toolbox/app/PrinterWatcher.h"
 
-#include "toolbox/app/PrinterContext.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/StatusReader.h"
-#include "toolbox/app/ToolBoxMessages.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
 
 #include <QLoggingCategory>
 

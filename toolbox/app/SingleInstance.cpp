@@ -1,6 +1,6 @@
 #include "toolbox/app/SingleInstance.h"
 
-#include "toolbox/app/ToolBoxMessages.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,10 +1,11 @@
 #include "toolbox/app/StatusReader.h"
 
 #include "platform/Spooler.h"
-#include "toolbox/app/PrinterContext.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/pjl/StatusManagerLink.h"
-#include "toolbox/resources/LanguageResources.h"
+#include "resources/LanguageResources.h"
+#include "srmlink/StatusManagerLink.h"
+#include "status/StatusItem.h"
+#include "toolbox/exchange/PrinterContext.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
 
 #include <QLoggingCategory>
 #include <QtEndian>
@@ -122,40 +123,8 @@ constexpr CategoryText kCategoryTexts[] = {
     {ps::ServerUnknown, statustext::kUnknown},
 };
 
-// One status item as the link returned it.
-struct Item
-{
-    bool linkFailed = false; // the link could not ask at all (no open manager)
-    std::uint32_t got = 0;   // bytes the monitor returned (0 when it had none)
-    std::vector<char> bytes; // zero-filled to the size asked for
-
-    // The monitor returned the whole fixed-size item.
-    bool complete() const { return !linkFailed && got == bytes.size(); }
-    std::uint32_t word(int index) const
-    {
-        if (bytes.size() < std::size_t(index + 1) * 4)
-            return 0;
-        return qFromLittleEndian<quint32>(bytes.data() + index * 4);
-    }
-};
-
-Item readItem(StatusManagerLink &link, const QString &name, std::uint32_t size)
-{
-    Item item;
-    item.bytes.assign(size, '\0');
-    std::uint32_t got = 0;
-    item.linkFailed = link.GetPrinterStatusW(name, item.bytes.data(), size, &got) != 0;
-    // More than asked for means it did not fit: the buffer was left alone.
-    if (item.linkFailed || got > size) {
-        std::fill(item.bytes.begin(), item.bytes.end(), '\0');
-        got = 0;
-    }
-    item.got = got;
-    return item;
-}
-
 // A supply code that has its own status text rather than "Error".
-bool hasKnownSupplyCode(const Item &supplies)
+bool hasKnownSupplyCode(const StatusItem &supplies)
 {
     for (std::size_t i = 0; i < 4 && i < supplies.bytes.size(); ++i) {
         const auto code = static_cast<unsigned char>(supplies.bytes[i]);
@@ -214,12 +183,13 @@ int statusTextFromTable(std::uint32_t status0, std::uint32_t status1, std::uint3
 int ReadPrinterStatus(StatusManagerLink &link, const QString &printerName,
                       std::atomic<int> &fwStatus, StatusWords &status, Spooler &spooler)
 {
-    const Item ext = readItem(link, QStringLiteral("PrinterExtStatus"), 4);
+    const StatusItem ext = ReadStatusItem(link, QStringLiteral("PrinterExtStatus"), 4);
     if (!ext.complete() || (ext.word(0) & kExtComplete) != kExtComplete)
         return statustext::kUnknown;
 
-    const Item current = readItem(link, QStringLiteral("CurrentStatus"), kCurrentStatusBytes);
-    const Item firmware = readItem(link, QStringLiteral("FWStatus"), 4);
+    const StatusItem current =
+        ReadStatusItem(link, QStringLiteral("CurrentStatus"), kCurrentStatusBytes);
+    const StatusItem firmware = ReadStatusItem(link, QStringLiteral("FWStatus"), 4);
     // Words the monitor did not hand over whole would read as a ready printer; keep the last.
     if (firmware.linkFailed || !current.complete()) {
         qCInfo(lcStatus) << "no complete status words from the monitor";
@@ -245,7 +215,7 @@ int ReadPrinterStatus(StatusManagerLink &link, const QString &printerName,
         text = statustext::kUnknown;
 
     if ((s2 & (kTonerEmptyBits | kTonerLow)) != 0) {
-        const Item supplies = readItem(link, QStringLiteral("ErrSupplies"), 4);
+        const StatusItem supplies = ReadStatusItem(link, QStringLiteral("ErrSupplies"), 4);
         if (!hasKnownSupplyCode(supplies))
             return statustext::kUserIntervention;
     }
@@ -325,8 +295,8 @@ PrinterRenameResult HandlePrinterRenamed(PrinterContext &context,
 {
     if (!context.statusLink)
         return PrinterRenameResult::Unreadable;
-    const Item item =
-        readItem(*context.statusLink, QStringLiteral("PrinterName"), kPrinterNameBytes);
+    const StatusItem item =
+        ReadStatusItem(*context.statusLink, QStringLiteral("PrinterName"), kPrinterNameBytes);
     // The last unit stays a terminator whatever the monitor sent.
     const auto *units = reinterpret_cast<const char16_t *>(item.bytes.data());
     const std::size_t maxUnits = item.bytes.size() / 2 - 1;

@@ -1,6 +1,6 @@
 #include "toolbox/app/StatusRefresh.h"
 
-#include "toolbox/app/PrinterContext.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/PrinterUsability.h"
 
 #include <QLoggingCategory>

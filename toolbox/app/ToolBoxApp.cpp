@@ -5,9 +5,9 @@
 #include "platform/gui/WindowForeground.h"
 #include "toolbox/app/PrinterSelectionDialog.h"
 #include "toolbox/app/ToolBoxDialog.h"
-#include "toolbox/app/ToolBoxMessages.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/app/Tour.h"
-#include "toolbox/resources/LanguageResources.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "toolbox/app/SiblingQueues.h"
 #include "toolbox/app/SingleInstance.h"
 #include "toolbox/app/ToolBoxStartInfo.h"
-#include "toolbox/resources/ResourceBundle.h"
+#include "resources/ResourceBundle.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Window.h"
-#include "toolbox/app/PrinterContext.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/ToolBoxStartInfo.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolbox/app/PrinterContext.h"
+#include "toolbox/exchange/PrinterContext.h"
 
 #include <QString>
 

@@ -1,9 +1,9 @@
 #include "toolbox/app/Tour.h"
 
 #include "toolbox/app/PageList.h"
-#include "toolbox/app/PrinterContext.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/ToolBoxDialog.h"
-#include "toolbox/app/ToolPage.h"
+#include "toolbox/pagekit/ToolPage.h"
 #include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
 #include "toolbox/widgets/WidgetCapture.h"

@@ -5,12 +5,8 @@
 
 #include "platform/gui/WindowForeground.h"
 #include "toolbox/app/ToolBoxApp.h"
-#include "toolbox/resources/pictures/ToolBoxPictures.h"
-
-#if defined(VN_HAVE_PAGES) && __has_include("toolbox/pages/ToolPages.h")
 #include "toolbox/pages/ToolPages.h"
-#define VN_REGISTER_PAGES 1
-#endif
+#include "toolbox/resources/pictures/ToolBoxPictures.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -31,9 +27,7 @@ int main(int argc, char *argv[])
     }
 
     vn::gui::installForegroundHandler();
-#ifdef VN_REGISTER_PAGES
     vn::registerToolPages();
-#endif
 
     vn::ToolBoxApp app(vn::commandLineText(arguments));
     app.setTourDirectory(tourDirectory);

@@ -1,6 +1,6 @@
 #include "toolbox/pages/ToolPages.h"
 
-#include "toolbox/app/PageRegistry.h"
+#include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 
 #include <QLoggingCategory>

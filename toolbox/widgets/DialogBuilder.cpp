@@ -1,6 +1,6 @@
 #include "toolbox/widgets/DialogBuilder.h"
 
-#include "toolbox/resources/LanguageResources.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/widgets/IpAddressEdit.h"
 #include "toolbox/widgets/LinkListView.h"
 

@@ -1,6 +1,6 @@
 #include "toolbox/widgets/MessageBox.h"
 
-#include "toolbox/resources/LanguageResources.h"
+#include "resources/LanguageResources.h"
 
 #include <QMessageBox>
 

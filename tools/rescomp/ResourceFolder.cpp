@@ -1,6 +1,6 @@
 #include "tools/rescomp/ResourceFolder.h"
 
-#include "tools/rescomp/DialogScript.h"
+#include "resources/DialogScript.h"
 
 #include <QDir>
 #include <QFile>
@@ -263,6 +263,14 @@ void ResourceFolder::checkAgainstEnglish(QStringList &errors, QStringList &warni
                                         u"string %1 is not in the English table"_s.arg(t->id)));
                 ++t;
             } else {
+                // An empty text loads exactly like a missing one.
+                if (t->text.isEmpty() && !e->text.isEmpty()) {
+                    errors.append(
+                        message(s.stringsPath, t->line, u"error"_s,
+                                u"string %1 is empty (English has a text at %2:%3)"_s.arg(t->id)
+                                    .arg(english->stringsPath)
+                                    .arg(e->line)));
+                }
                 ++e;
                 ++t;
             }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "toolbox/resources/ResourceBundle.h"
-#include "tools/rescomp/DialogScript.h"
-#include "tools/rescomp/StringTableScript.h"
+#include "resources/ResourceBundle.h"
+#include "resources/DialogScript.h"
+#include "resources/StringTableScript.h"
 
 #include <QString>
 #include <QStringList>
@@ -32,8 +32,9 @@ struct LanguageSource
 
 // A resource folder: strings/<language>.txt for each of the supported languages, and
 // dialogs/<language>/<id>.dlg. Loading parses every file and checks every language against the
-// English one: a translation must have every string id and every dialog template English has,
-// and each of its templates every control id of the English template.
+// English one: a translation must have every string id and every dialog template English has
+// (a string English has a text for not empty), and each of its templates every control id of
+// the English template.
 class ResourceFolder
 {
 public:

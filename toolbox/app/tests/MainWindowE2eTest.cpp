@@ -4,9 +4,9 @@
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/SingleInstance.h"
 #include "toolbox/app/ToolBoxDialog.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/tests/ToolBoxE2eSupport.h"
-#include "toolbox/resources/LanguageResources.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/ToolBoxE2eSupport.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QDeadlineTimer>

@@ -5,9 +5,9 @@
 #include "platform/Clock.h"
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/ToolBoxDialog.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/tests/MainWindowTestSupport.h"
-#include "toolbox/app/tests/StatusTestSupport.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/MainWindowTestSupport.h"
+#include "toolbox/testsupport/StatusTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "toolbox/app/PageList.h"
 
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/tests/MainWindowTestSupport.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/MainWindowTestSupport.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/LinkListView.h"
 

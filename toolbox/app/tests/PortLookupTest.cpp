@@ -1,6 +1,6 @@
 #include "toolbox/app/PortLookup.h"
 
-#include "toolbox/app/tests/StartupTestSupport.h"
+#include "toolbox/testsupport/StartupTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "platform/NamedObjects.h"
 #include "toolbox/app/PrinterSelectionDialog.h"
 #include "toolbox/app/PrinterUsability.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/tests/ToolBoxE2eSupport.h"
-#include "toolbox/pjl/StatusManagerLink.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/ToolBoxE2eSupport.h"
+#include "srmlink/StatusManagerLink.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QTreeWidget>

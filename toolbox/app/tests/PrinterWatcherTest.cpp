@@ -4,10 +4,10 @@
 #include "toolbox/app/PrinterWatcher.h"
 
 #include "platform/Clock.h"
-#include "toolbox/app/PrinterContext.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/StatusReader.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/tests/StatusTestSupport.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/StatusTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "toolbox/app/SingleInstance.h"
 
 #include "platform/NamedObjects.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/tests/StartupTestSupport.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/StartupTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,14 +4,14 @@
 
 #include "platform/Clock.h"
 #include "platform/NamedObjects.h"
-#include "toolbox/app/PrinterContext.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/PrinterWatcher.h"
 #include "toolbox/app/StatusReader.h"
 #include "toolbox/app/StatusRefresh.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/tests/StatusTestSupport.h"
-#include "toolbox/app/tests/ToolBoxE2eSupport.h"
-#include "toolbox/pjl/StatusManagerLink.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/StatusTestSupport.h"
+#include "toolbox/testsupport/ToolBoxE2eSupport.h"
+#include "srmlink/StatusManagerLink.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "platform/Clock.h"
 #include "platform/NamedObjects.h"
-#include "toolbox/app/PrinterContext.h"
-#include "toolbox/app/tests/StatusTestSupport.h"
+#include "toolbox/exchange/PrinterContext.h"
+#include "toolbox/testsupport/StatusTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "toolbox/app/ToolBoxApp.h"
 
 #include "platform/NamedObjects.h"
-#include "toolbox/app/tests/StartupTestSupport.h"
+#include "toolbox/testsupport/StartupTestSupport.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -6,8 +6,8 @@
 #include "platform/gui/WindowForeground.h"
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/SingleInstance.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/tests/ToolBoxE2eSupport.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/ToolBoxE2eSupport.h"
 
 #include <QDir>
 #include <QTabWidget>

@@ -4,8 +4,8 @@
 
 #include "toolbox/app/PrinterSelectionDialog.h"
 #include "toolbox/app/ToolBoxApp.h"
-#include "toolbox/app/tests/ToolBoxE2eSupport.h"
-#include "toolbox/pjl/StatusManagerLink.h"
+#include "toolbox/testsupport/ToolBoxE2eSupport.h"
+#include "srmlink/StatusManagerLink.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QApplication>

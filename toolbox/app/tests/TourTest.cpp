@@ -1,10 +1,10 @@
 #include "toolbox/app/Tour.h"
 
 #include "toolbox/app/PageList.h"
-#include "toolbox/app/PageRegistry.h"
+#include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/app/ToolBoxDialog.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/tests/MainWindowTestSupport.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/MainWindowTestSupport.h"
 
 #include <QDialog>
 #include <QDir>

@@ -3,12 +3,12 @@
 
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/ToolBoxDialog.h"
-#include "toolbox/app/ToolBoxMessages.h"
-#include "toolbox/app/ToolPage.h"
-#include "toolbox/app/tests/ToolBoxE2eSupport.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/pagekit/ToolPage.h"
+#include "toolbox/testsupport/ToolBoxE2eSupport.h"
 #include "toolbox/pages/ToolPages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
-#include "toolbox/resources/LanguageResources.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
 

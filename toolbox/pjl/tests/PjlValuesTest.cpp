@@ -1,7 +1,7 @@
 #include "toolbox/pjl/PjlValues.h"
 
 #include "toolbox/pjl/tests/QStringPrinting.h"
-#include "toolbox/resources/LanguageResources.h"
+#include "resources/LanguageResources.h"
 
 #include <QRegularExpression>
 

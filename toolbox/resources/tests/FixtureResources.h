@@ -1,6 +1,6 @@
 #pragma once
 
-#include "toolbox/resources/ResourceBundle.h"
+#include "resources/ResourceBundle.h"
 
 namespace vn::test {
 

@@ -1,4 +1,4 @@
-#include "toolbox/resources/LanguageResources.h"
+#include "resources/LanguageResources.h"
 
 #include "platform/Registry.h"
 #include "toolbox/resources/tests/FixtureResources.h"

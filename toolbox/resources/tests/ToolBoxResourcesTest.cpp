@@ -1,6 +1,6 @@
 // Checks over the Tool Box's own compiled-in resources.
 
-#include "toolbox/resources/LanguageResources.h"
+#include "resources/LanguageResources.h"
 
 #include <gtest/gtest.h>
 #include <vector>

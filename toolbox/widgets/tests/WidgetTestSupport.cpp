@@ -1,6 +1,6 @@
 #include "toolbox/widgets/tests/WidgetTestSupport.h"
 
-#include "tools/rescomp/DialogScript.h"
+#include "resources/DialogScript.h"
 
 #include <QApplication>
 
