@@ -1,5 +1,9 @@
 # Thin front end over CMake. `make run` starts the demo, `make test` builds and runs every test;
 # both install missing packages first.
+#
+# `make test` builds once, in $(SANITIZE_DIR), with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs every suite, unit and end-to-end, from that one tree. `make test SANITIZE=OFF` runs them
+# from the plain tree of `make run` instead.
 
 BUILD_DIR     ?= build
 SANITIZE_DIR  ?= build-sanitize
@@ -10,10 +14,11 @@ BUILD_TYPE    ?= Debug
 ARGS          ?=
 # Warnings are errors in CI.
 WERROR        ?= $(if $(CI),ON,OFF)
+SANITIZE      ?= ON
 
 CMAKE_FLAGS = -G Ninja -DVN_WERROR=$(WERROR)
 
-.PHONY: all deps configure build run test test-sanitize bench format clean
+.PHONY: all deps configure configure-sanitize build run test test-sanitize bench format clean
 
 all: build
 
@@ -33,20 +38,27 @@ run: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target $(DEMO_TARGETS)
 	@scripts/run-demo.sh $(BUILD_DIR) $(ARGS)
 
-test: build
-	@ctest --test-dir $(BUILD_DIR) --output-on-failure --parallel $(JOBS) --timeout 600
+configure-sanitize: deps
+	@cmake -S . -B $(SANITIZE_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DVN_SANITIZE=ON >/dev/null
 
-# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-test-sanitize: deps
-	@cmake -S . -B $(SANITIZE_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DVN_SANITIZE=ON -DVN_BUILD_BENCH=OFF >/dev/null
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt
+TEST_DIR      = $(if $(filter ON,$(SANITIZE)),$(SANITIZE_DIR),$(BUILD_DIR))
+# $(call ctest,<build folder>)
+ctest         = ctest --test-dir $(1) --output-on-failure --parallel $(JOBS) --timeout 900
+
+test: $(if $(filter ON,$(SANITIZE)),configure-sanitize,configure)
+	@cmake --build $(TEST_DIR) --parallel $(JOBS)
+	@$(SANITIZER_ENV) $(call ctest,$(TEST_DIR))
+
+# The unit tests alone (no end-to-end suites, label e2e), under the sanitizers.
+test-sanitize: configure-sanitize
 	@cmake --build $(SANITIZE_DIR) --parallel $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	 LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan-suppressions.txt \
-	 ctest --test-dir $(SANITIZE_DIR) --output-on-failure --parallel $(JOBS) --label-exclude e2e --timeout 900
+	@$(SANITIZER_ENV) $(call ctest,$(SANITIZE_DIR)) --label-exclude e2e
 
 bench: deps
 	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	@cmake --build $(RELEASE_DIR) --parallel $(JOBS)
+	@cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target benchmarks
 	@scripts/run-benchmarks.sh $(RELEASE_DIR)
 
 format:

@@ -16,7 +16,11 @@ target_include_directories(vn_build_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAK
 target_compile_definitions(vn_build_options INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII
     QT_NO_CAST_TO_ASCII QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
 
-# Links a target against the project-wide options (warnings, sanitizers, include root).
+# Links a target against the project-wide options (warnings, sanitizers, include root); it gets
+# a shared precompiled header at the end of the configuration (VnPrecompiledHeaders).
 function(vn_target_defaults target)
     target_link_libraries(${target} PRIVATE vn_build_options)
+    set_property(GLOBAL APPEND PROPERTY VN_DEFAULT_TARGETS ${target})
 endfunction()
+
+include(VnPrecompiledHeaders)

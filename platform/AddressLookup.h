@@ -14,13 +14,13 @@ using PortAddressLookup = std::function<int(const QString &portName, QString &ad
 
 // 4 for a numeric IPv4 address, 6 for a numeric IPv6 address, -1 for anything else: a host
 // name, an empty text, or one that does not fit 255 bytes of the ANSI code page.
-int numericAddressFamily(const QString &address);
+[[nodiscard]] int numericAddressFamily(const QString &address);
 
 // The family of the address configured for a spooler port: 4 or 6, 0 when the port is not a
 // standard TCP/IP port, -1 when its address is not numeric (an empty address included).
 // `address` (optional) receives what the lookup gave: the configured address, or the port
 // name for a port of another kind.
-int portAddressFamily(const QString &portName, const PortAddressLookup &lookup,
+[[nodiscard]] int portAddressFamily(const QString &portName, const PortAddressLookup &lookup,
                       QString *address = nullptr);
 
 // Resolves a host name or a port name to its numeric address text (IPv4 dotted or IPv6 form).
@@ -28,10 +28,10 @@ int portAddressFamily(const QString &portName, const PortAddressLookup &lookup,
 // instead; at most kMaxPortLookups such lookups are made. Returns 1 with `numeric` set, or 0
 // (`numeric` emptied). The name service may be asked, so this can block.
 inline constexpr int kMaxPortLookups = 6;
-int numericAddress(const QString &name, QString &numeric, const PortAddressLookup &lookup);
+[[nodiscard]] int numericAddress(const QString &name, QString &numeric, const PortAddressLookup &lookup);
 
 // The same two on the system's spooler (LookupPortAddress).
-int portAddressFamily(const QString &portName, QString *address = nullptr);
-int numericAddress(const QString &name, QString &numeric);
+[[nodiscard]] int portAddressFamily(const QString &portName, QString *address = nullptr);
+[[nodiscard]] int numericAddress(const QString &name, QString &numeric);
 
 } // namespace vn

@@ -18,9 +18,9 @@ public:
     // The configured code page: VN_ANSI_CODEPAGE ("1252", "windows-1251", "cp1251"), else 1252.
     static const AnsiCodePage &system();
     // A supported code page by number (1252, 1251); nothing for any other number.
-    static std::optional<AnsiCodePage> forNumber(int codePage);
+    [[nodiscard]] static std::optional<AnsiCodePage> forNumber(int codePage);
     // Parses "1251", "cp1251" or "windows-1251"; nothing when unsupported.
-    static std::optional<AnsiCodePage> forName(std::string_view name);
+    [[nodiscard]] static std::optional<AnsiCodePage> forName(std::string_view name);
 
     int number() const { return m_number; }
 
@@ -28,7 +28,7 @@ public:
     std::string fromUtf16(std::u16string_view text, bool *usedDefault = nullptr) const;
     // As above, bounded: nothing when the result would need more than maxBytes bytes (a caller's
     // fixed buffer, "at most 255 bytes"); a result never holds a cut character.
-    std::optional<std::string> fromUtf16Bounded(std::u16string_view text, std::size_t maxBytes,
+    [[nodiscard]] std::optional<std::string> fromUtf16Bounded(std::u16string_view text, std::size_t maxBytes,
                                                 bool *usedDefault = nullptr) const;
     // ANSI to UTF-16; every byte has a mapping.
     std::u16string toUtf16(std::string_view bytes) const;

@@ -35,7 +35,7 @@ struct BrowserCommand
 // (else the one xdg-mime names), and that entry's Exec line with its URL field codes (%u, %U,
 // %f, %F) turned into "%1". Nothing, with `error`, when no browser is set or its entry is
 // unusable.
-std::optional<QString> defaultBrowserTemplate(QString *error = nullptr);
+[[nodiscard]] std::optional<QString> defaultBrowserTemplate(QString *error = nullptr);
 
 // Exposed for tests: the Exec value of a desktop entry turned into a command template. `name`
 // and `entryPath` fill the %c and %k field codes; %i and the deprecated codes go.

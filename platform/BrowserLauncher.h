@@ -46,7 +46,7 @@ public:
 
     // 1 when the browser was started, else 0. Returns when the browser window is in front or
     // the limits have run out.
-    int launch();
+    [[nodiscard]] int launch();
 
     // The URL up to, not including, its first "?": what a window title is matched against.
     QString hostPart() const { return m_hostPart; }
@@ -67,7 +67,7 @@ private:
         std::vector<BrowserWindows::Window> windows; // top-level windows of those processes
     };
     Snapshot snapshot(BrowserWindows &windows) const;
-    bool processRunning(std::int64_t processId) const;
+    [[nodiscard]] bool processRunning(std::int64_t processId) const;
 
     QString m_url;
     QString m_hostPart;

@@ -28,10 +28,10 @@ public:
     // window, in the desktop's enumeration order.
     virtual std::vector<Window> topLevelWindows() = 0;
     // The window's title now; nothing when the window no longer exists.
-    virtual std::optional<QString> title(std::uint64_t window) = 0;
+    [[nodiscard]] virtual std::optional<QString> title(std::uint64_t window) = 0;
     // Makes the window the foreground window when it is not already, is shown, and has no
     // pop-up of its own in front of it. True when it asked the desktop to do so.
-    virtual bool bringToFront(std::uint64_t window) = 0;
+    [[nodiscard]] virtual bool bringToFront(std::uint64_t window) = 0;
 
     // The desktop's windows: X11 when a display can be opened, else a list that is always
     // empty.

@@ -13,7 +13,7 @@ class HelpViewer
 {
 public:
     // False when the file is of another kind, does not exist, or no viewer could be started.
-    static bool open(const QString &helpFile, ProcessLauncher *launcher = nullptr);
+    [[nodiscard]] static bool open(const QString &helpFile, ProcessLauncher *launcher = nullptr);
 };
 
 } // namespace vn

@@ -12,6 +12,7 @@
 
 #include "platform/NamedObjects.h"
 
+#include "platform/FileDescriptor.h"
 #include "platform/RuntimeFolder_p.h"
 
 #include <QCryptographicHash>
@@ -30,41 +31,6 @@
 
 namespace vn {
 namespace {
-
-class Fd
-{
-public:
-    Fd() = default;
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {}
-    ~Fd() { reset(); }
-    Fd(Fd &&other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {}
-    Fd &operator=(Fd &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-
-private:
-    int m_fd = -1;
-};
 
 void setError(QString *error, const QString &message)
 {
@@ -131,10 +97,10 @@ QString fileBase(const char *kind, const QString &name)
     return QLatin1String(kind) + u'-' + QString::fromLatin1(encoded);
 }
 
-Fd openFile(const QString &path, QString *error)
+FileDescriptor openFile(const QString &path, QString *error)
 {
-    Fd fd(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                 0600));
+    FileDescriptor fd(::open(QFile::encodeName(path).constData(),
+                             O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!fd.valid())
         setError(error, QStringLiteral("cannot open %1: %2").arg(path, errnoText(errno)));
     return fd;
@@ -143,10 +109,10 @@ Fd openFile(const QString &path, QString *error)
 // Opens the handle count of an object and tells whether another handle has it open. `prepare`
 // runs while creation is locked, with whether the object is new; returning false abandons it.
 template<typename Prepare>
-bool openObject(const QString &folder, const QString &base, Fd &ref, bool &existed, QString *error,
-                Prepare prepare)
+bool openObject(const QString &folder, const QString &base, FileDescriptor &ref, bool &existed,
+                QString *error, Prepare prepare)
 {
-    Fd creation = openFile(folder + QStringLiteral("/.create.lock"), error);
+    FileDescriptor creation = openFile(folder + QStringLiteral("/.create.lock"), error);
     if (!creation.valid())
         return false;
     if (const int failed = lockFile(creation.get(), LOCK_EX)) {
@@ -155,7 +121,7 @@ bool openObject(const QString &folder, const QString &base, Fd &ref, bool &exist
         return false;
     }
     const QString refPath = folder + u'/' + base + QStringLiteral(".ref");
-    Fd handle = openFile(refPath, error);
+    FileDescriptor handle = openFile(refPath, error);
     if (!handle.valid())
         return false;
     bool isNew = false;
@@ -204,8 +170,8 @@ bool pollFor(Milliseconds budget, Condition condition)
 struct NamedMutex::State
 {
     mutable std::mutex mutex; // a handle may be shared by threads
-    Fd ref;
-    Fd lock;
+    FileDescriptor ref;
+    FileDescriptor lock;
     int depth = 0; // takes by this handle not yet released
     QString lockPath;
 };
@@ -244,8 +210,8 @@ bool NamedMutex::create(const QString &name, bool *existed, QString *error)
         return false;
     const QString base = fileBase("mutex", name);
     const QString lockPath = folder + u'/' + base + QStringLiteral(".lock");
-    Fd lock;
-    Fd ref;
+    FileDescriptor lock;
+    FileDescriptor ref;
     bool wasThere = false;
     const bool opened = openObject(folder, base, ref, wasThere, error, [&](bool) {
         lock = openFile(lockPath, error);
@@ -375,8 +341,8 @@ bool withEventState(int fd, int lockKind, Change change)
 struct NamedEvent::State
 {
     mutable std::mutex mutex; // a handle may be shared by threads
-    Fd ref;
-    Fd state;
+    FileDescriptor ref;
+    FileDescriptor state;
 };
 
 NamedEvent::NamedEvent()
@@ -402,7 +368,7 @@ NamedEvent &NamedEvent::operator=(NamedEvent &&other) noexcept
 namespace {
 
 bool openEvent(const QString &name, bool mustExist, NamedEvent::Reset reset, bool initiallySet,
-               Fd &ref, Fd &state, bool &existed, QString *error)
+               FileDescriptor &ref, FileDescriptor &state, bool &existed, QString *error)
 {
     if (name.isEmpty()) {
         setError(error, QStringLiteral("a named event needs a name"));
@@ -444,8 +410,8 @@ bool NamedEvent::create(const QString &name, Reset reset, bool initiallySet, boo
     close();
     if (!d)
         d = std::make_unique<State>();
-    Fd ref;
-    Fd state;
+    FileDescriptor ref;
+    FileDescriptor state;
     bool wasThere = false;
     if (!openEvent(name, false, reset, initiallySet, ref, state, wasThere, error))
         return false;
@@ -462,8 +428,8 @@ bool NamedEvent::open(const QString &name, QString *error)
     close();
     if (!d)
         d = std::make_unique<State>();
-    Fd ref;
-    Fd state;
+    FileDescriptor ref;
+    FileDescriptor state;
     bool wasThere = false;
     if (!openEvent(name, true, Reset::Manual, false, ref, state, wasThere, error))
         return false;

@@ -27,13 +27,13 @@ public:
 
     // Creates (or opens) the mutex `name`, not owned. `existed` tells whether another handle had
     // it open already. False with a message when the runtime folder cannot be used.
-    bool create(const QString &name, bool *existed = nullptr, QString *error = nullptr);
-    bool isOpen() const;
+    [[nodiscard]] bool create(const QString &name, bool *existed = nullptr, QString *error = nullptr);
+    [[nodiscard]] bool isOpen() const;
     void close();
 
     // Takes the mutex, waiting at most `timeout` (0: try once) on `clock`.
-    WaitResult tryLock(Milliseconds timeout, Clock &clock = Clock::system());
-    bool isLocked() const;
+    [[nodiscard]] WaitResult tryLock(Milliseconds timeout, Clock &clock = Clock::system());
+    [[nodiscard]] bool isLocked() const;
     void unlock();
 
 private:
@@ -58,13 +58,13 @@ public:
     bool create(const QString &name, Reset reset, bool initiallySet, bool *existed = nullptr,
                 QString *error = nullptr);
     // Opens an existing event; false when nobody created it.
-    bool open(const QString &name, QString *error = nullptr);
-    bool isOpen() const;
+    [[nodiscard]] bool open(const QString &name, QString *error = nullptr);
+    [[nodiscard]] bool isOpen() const;
     void close();
 
     bool set();
     bool reset();
-    bool isSet() const;
+    [[nodiscard]] bool isSet() const;
     // Waits until the event is set, at most `timeout`, on `clock`. An automatic-reset event is
     // reset by the wait that sees it set.
     WaitResult wait(Milliseconds timeout, Clock &clock = Clock::system());

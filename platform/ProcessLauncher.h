@@ -17,7 +17,7 @@ public:
     // Starts `program` detached from this process: it runs on when this process ends.
     // `program` is an absolute path or a name found on PATH. False with a message when it
     // cannot be found or started.
-    virtual bool startDetached(const QString &program, const QStringList &arguments,
+    [[nodiscard]] virtual bool startDetached(const QString &program, const QStringList &arguments,
                                std::int64_t *processId = nullptr, QString *error = nullptr);
 
     // The process's launcher, unless a test installed another one (nullptr restores it).
@@ -32,6 +32,6 @@ public:
 
 // The process exists and has not ended (a process that ended but was not reaped yet counts as
 // ended).
-bool isProcessRunning(std::int64_t processId);
+[[nodiscard]] bool isProcessRunning(std::int64_t processId);
 
 } // namespace vn

@@ -69,9 +69,9 @@ public:
     static RegistryStatus create(RegistryHive hive, const QString &path, const QString &className,
                                  RegistryKey &key, bool *existed = nullptr);
     // Deletes a key without subkeys (NotFound, or InvalidName when it has subkeys).
-    static RegistryStatus deleteKey(RegistryHive hive, const QString &path);
+    [[nodiscard]] static RegistryStatus deleteKey(RegistryHive hive, const QString &path);
     // Deletes a key with everything below it.
-    static RegistryStatus deleteTree(RegistryHive hive, const QString &path);
+    [[nodiscard]] static RegistryStatus deleteTree(RegistryHive hive, const QString &path);
 
     bool isOpen() const { return m_open; }
     RegistryHive hive() const { return m_hive; }
@@ -80,24 +80,24 @@ public:
 
     // REG_SZ into a buffer of `bufferBytes` bytes of UTF-16 with its terminator: a value of n
     // characters needs 2n + 2 bytes, else MoreData (a 260-byte buffer holds at most 129).
-    RegistryStatus readString(const QString &name, QString &value,
+    [[nodiscard]] RegistryStatus readString(const QString &name, QString &value,
                               std::size_t bufferBytes = kUnlimited) const;
-    RegistryStatus readDword(const QString &name, std::uint32_t &value) const;
-    RegistryStatus readBinary(const QString &name, QByteArray &value,
+    [[nodiscard]] RegistryStatus readDword(const QString &name, std::uint32_t &value) const;
+    [[nodiscard]] RegistryStatus readBinary(const QString &name, QByteArray &value,
                               std::size_t bufferBytes = kUnlimited) const;
     // Type of a value, or NotFound.
-    RegistryStatus valueType(const QString &name, RegistryValueType &type) const;
+    [[nodiscard]] RegistryStatus valueType(const QString &name, RegistryValueType &type) const;
 
     RegistryStatus writeString(const QString &name, const QString &value);
     RegistryStatus writeDword(const QString &name, std::uint32_t value);
-    RegistryStatus writeBinary(const QString &name, const QByteArray &value);
-    RegistryStatus deleteValue(const QString &name);
+    [[nodiscard]] RegistryStatus writeBinary(const QString &name, const QByteArray &value);
+    [[nodiscard]] RegistryStatus deleteValue(const QString &name);
 
     // Names of the direct subkeys, in the case they were created with, sorted.
     RegistryStatus subkeys(QStringList &names) const;
-    RegistryStatus valueNames(QStringList &names) const;
+    [[nodiscard]] RegistryStatus valueNames(QStringList &names) const;
     // The class string the key was created with.
-    RegistryStatus className(QString &name) const;
+    [[nodiscard]] RegistryStatus className(QString &name) const;
 
 private:
     RegistryKey(RegistryHive hive, QString path, Access access)
@@ -112,7 +112,7 @@ private:
 };
 
 // Parses "HKLM", "HKEY_LOCAL_MACHINE", "HKCU", "HKEY_CURRENT_USER" (any case).
-std::optional<RegistryHive> parseRegistryHive(const QString &name);
+[[nodiscard]] std::optional<RegistryHive> parseRegistryHive(const QString &name);
 QString registryHiveName(RegistryHive hive);
 
 } // namespace vn

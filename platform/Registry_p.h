@@ -102,6 +102,19 @@ QByteArray registryTextMagic();
 // Quoted string syntax of the text form; exposed for the tests.
 QByteArray quoteString(const QString &text);
 
+// Results, for the registry's own code.
+inline RegistryStatus success()
+{
+    return {};
+}
+inline RegistryStatus failure(RegistryError error, const QString &message)
+{
+    return {error, message};
+}
+
+// Is the hive file (or, when it does not exist yet, the folder that will hold it) writable?
+RegistryStatus checkWritable(const QString &file);
+
 // Runs `reader` on the current contents of the hive (re-read when the file changed).
 RegistryStatus readHive(RegistryHive hive,
                         const std::function<RegistryStatus(const Node &)> &reader);

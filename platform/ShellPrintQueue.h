@@ -13,7 +13,7 @@ class ShellPrintQueue
 {
 public:
     // False when no viewer is installed or it could not be started.
-    static bool show(const QString &queueName, ProcessLauncher *launcher = nullptr);
+    [[nodiscard]] static bool show(const QString &queueName, ProcessLauncher *launcher = nullptr);
 };
 
 } // namespace vn

@@ -20,7 +20,7 @@ public:
 
     // Starts playing and returns at once. False when the file does not exist or no player
     // could be started; nothing plays then.
-    bool play(const QString &waveFile, ProcessLauncher *launcher = nullptr);
+    [[nodiscard]] bool play(const QString &waveFile, ProcessLauncher *launcher = nullptr);
     // Ends the sound that is playing, if any.
     void stop();
 

@@ -165,9 +165,9 @@ class SpoolerDocument
 public:
     virtual ~SpoolerDocument() = default;
     virtual int jobId() const = 0;
-    virtual SpoolerStatus write(const char *data, std::size_t length) = 0;
+    [[nodiscard]] virtual SpoolerStatus write(const char *data, std::size_t length) = 0;
     // Hands the document over for printing; what the backend does not take is reported here.
-    virtual SpoolerStatus end() = 0;
+    [[nodiscard]] virtual SpoolerStatus end() = 0;
 };
 
 class Spooler
@@ -188,23 +188,23 @@ public:
     // Where the backend keeps its data (a database path, a server), for messages.
     virtual QString location() const = 0;
 
-    virtual SpoolerStatus enumQueues(QList<PrinterQueueInfo> &queues) = 0;
-    virtual SpoolerStatus enumPorts(QList<PortInfo> &ports) = 0;
+    [[nodiscard]] virtual SpoolerStatus enumQueues(QList<PrinterQueueInfo> &queues) = 0;
+    [[nodiscard]] virtual SpoolerStatus enumPorts(QList<PortInfo> &ports) = 0;
     // One queue by name, letter case ignored.
-    virtual SpoolerStatus queueInfo(const QString &printerName, PrinterQueueInfo &info) = 0;
-    virtual SpoolerStatus setQueueAttributes(const QString &printerName,
+    [[nodiscard]] virtual SpoolerStatus queueInfo(const QString &printerName, PrinterQueueInfo &info) = 0;
+    [[nodiscard]] virtual SpoolerStatus setQueueAttributes(const QString &printerName,
                                              std::uint32_t attributes) = 0;
     // The queue's unfinished jobs, oldest first.
-    virtual SpoolerStatus enumJobs(const QString &printerName, QList<JobInfo> &jobs) = 0;
+    [[nodiscard]] virtual SpoolerStatus enumJobs(const QString &printerName, QList<JobInfo> &jobs) = 0;
     // Starts a document; an empty data type or "RAW" means the bytes go to the device as they are.
-    virtual SpoolerStatus startDocument(const QString &printerName, const QString &documentName,
+    [[nodiscard]] virtual SpoolerStatus startDocument(const QString &printerName, const QString &documentName,
                                         const QString &dataType,
                                         std::unique_ptr<SpoolerDocument> &document) = 0;
 
     // The configuration channel of a standard TCP/IP port: "IPAddress" (the configured printer
     // address), "HostAddress" (the host documents are sent to) and "PortNumber". NotFound for an
     // unknown port, NotSupported for a port of another monitor or an unknown key.
-    SpoolerStatus portConfiguration(const QString &portName, const QString &key, QString &value);
+    [[nodiscard]] SpoolerStatus portConfiguration(const QString &portName, const QString &key, QString &value);
 
     // How often a change notification looks at the queue again.
     virtual Milliseconds changePollInterval() const;
@@ -232,7 +232,7 @@ public:
 
     // Opens the queue `printerName` (letter case ignored) of `spooler`, which must outlive the
     // handle. NotFound when there is no such queue.
-    SpoolerStatus open(const QString &printerName, Access access = Access::Use,
+    [[nodiscard]] SpoolerStatus open(const QString &printerName, Access access = Access::Use,
                        Spooler &spooler = Spooler::system());
     bool isOpen() const { return m_spooler != nullptr; }
     void close();
@@ -241,16 +241,16 @@ public:
     Spooler *spooler() const { return m_spooler; }
     Access access() const { return m_access; }
 
-    SpoolerStatus info(PrinterQueueInfo &info) const;
+    [[nodiscard]] SpoolerStatus info(PrinterQueueInfo &info) const;
     // Needs Access::Administer.
     SpoolerStatus setAttributes(std::uint32_t attributes);
-    SpoolerStatus jobs(QList<JobInfo> &jobs) const;
+    [[nodiscard]] SpoolerStatus jobs(QList<JobInfo> &jobs) const;
 
     // One document at a time: start, write any number of times, end.
-    SpoolerStatus startDocument(const QString &documentName, const QString &dataType = {},
+    [[nodiscard]] SpoolerStatus startDocument(const QString &documentName, const QString &dataType = {},
                                 int *jobId = nullptr);
-    SpoolerStatus writeDocument(const char *data, std::size_t length);
-    SpoolerStatus endDocument();
+    [[nodiscard]] SpoolerStatus writeDocument(const char *data, std::size_t length);
+    [[nodiscard]] SpoolerStatus endDocument();
     void abortDocument();
     bool hasOpenDocument() const { return m_document != nullptr; }
 
@@ -280,19 +280,19 @@ public:
 
     // Starts watching the queue of `printer` for the PrinterChange kinds in `filter`; changes
     // are counted from now. The handle may be closed afterwards; its spooler must live on.
-    SpoolerStatus create(const PrinterHandle &printer, std::uint32_t filter);
-    bool isOpen() const;
+    [[nodiscard]] SpoolerStatus create(const PrinterHandle &printer, std::uint32_t filter);
+    [[nodiscard]] bool isOpen() const;
     void close();
 
     // Waits at most `timeout` on `clock` for a change of a kind in the filter. On Changed,
     // `changes` holds every kind seen since the last Changed (a deleted queue: DeletePrinter).
     // Failed when the queue cannot be read (the message in `error`); Cancelled once cancel() was
     // called, at once and for every later wait. A virtual clock looks once and does not block.
-    WaitResult wait(Milliseconds timeout, std::uint32_t *changes = nullptr,
+    [[nodiscard]] WaitResult wait(Milliseconds timeout, std::uint32_t *changes = nullptr,
                     Clock &clock = Clock::system(), SpoolerStatus *error = nullptr);
     // Thread-safe; wakes a wait in progress.
     void cancel();
-    bool isCancelled() const;
+    [[nodiscard]] bool isCancelled() const;
 
 private:
     struct State;

@@ -33,13 +33,13 @@ std::unique_ptr<Spooler> createCupsSpooler(const CupsSpoolerOptions &options = {
 
 // True when a CUPS server answers an IPP request within `timeout` (real time; a probe, not a
 // timing rule). `why` tells what failed.
-bool cupsServerAnswers(const QString &server = {}, Milliseconds timeout = Milliseconds(1000),
+[[nodiscard]] bool cupsServerAnswers(const QString &server = {}, Milliseconds timeout = Milliseconds(1000),
                        QString *why = nullptr);
 
 // The port a CUPS device URI stands for (name, monitor, description, address, URI).
 PortInfo cupsPortForDeviceUri(const QString &deviceUri);
 // The queue status bits for a CUPS printer-state (3 idle, 4 processing, 5 stopped) and its
 // printer-state-reasons keywords.
-std::uint32_t cupsPrinterStatus(int printerState, const QStringList &stateReasons);
+[[nodiscard]] std::uint32_t cupsPrinterStatus(int printerState, const QStringList &stateReasons);
 
 } // namespace vn

@@ -1,3 +1,4 @@
+#include "platform/FileDescriptor.h"
 #include "platform/SpoolerDevice_p.h"
 #include "platform/Spooler_p.h"
 
@@ -27,37 +28,6 @@ QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-// A file or socket descriptor, closed on every path.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1)
-        : m_fd(fd)
-    {}
-    ~Descriptor() { reset(); }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-    void reset(int fd = -1)
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = fd;
-    }
-    // Closes now and reports the result (a file's late write error shows here).
-    int closeNow()
-    {
-        const int result = m_fd >= 0 ? ::close(m_fd) : 0;
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
 
 // The result list of getaddrinfo, freed on every path.
 class AddressList
@@ -103,11 +73,11 @@ SpoolerStatus deviceFailure(const QString &uri, const QString &what)
 }
 
 // Connects to one address; the descriptor is blocking-free afterwards.
-bool connectTo(const addrinfo &address, Descriptor &socket, QString &error)
+bool connectTo(const addrinfo &address, FileDescriptor &socket, QString &error)
 {
     socket.reset(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
                           address.ai_protocol));
-    if (!socket.isValid()) {
+    if (!socket.valid()) {
         error = systemError(errno);
         return false;
     }
@@ -149,7 +119,7 @@ SpoolerStatus sendToSocket(const QString &uri, const QString &host, int port,
         return deviceFailure(uri, QStringLiteral("cannot resolve %1: %2")
                                       .arg(host, QString::fromLocal8Bit(::gai_strerror(resolved))));
 
-    Descriptor socket;
+    FileDescriptor socket;
     QString error;
     bool connected = false;
     for (const addrinfo *address = addresses.first(); address && !connected;
@@ -205,9 +175,9 @@ SpoolerStatus sendToSocket(const QString &uri, const QString &host, int port,
 
 SpoolerStatus appendToFile(const QString &uri, const QString &path, const QByteArray &data)
 {
-    Descriptor file(::open(QFile::encodeName(path).constData(),
-                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
-    if (!file.isValid())
+    FileDescriptor file(::open(QFile::encodeName(path).constData(),
+                               O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!file.valid())
         return deviceFailure(uri,
                              QStringLiteral("cannot open %1: %2").arg(path, systemError(errno)));
     qint64 written = 0;
@@ -221,7 +191,7 @@ SpoolerStatus appendToFile(const QString &uri, const QString &path, const QByteA
                 uri, QStringLiteral("cannot write %1: %2").arg(path, systemError(errno)));
         written += count;
     }
-    if (file.closeNow() != 0)
+    if (file.close() != 0)
         return deviceFailure(uri,
                              QStringLiteral("cannot write %1: %2").arg(path, systemError(errno)));
     qCDebug(lcSpooler) << "appended" << data.size() << "bytes to" << path;

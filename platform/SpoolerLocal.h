@@ -33,22 +33,22 @@ public:
     // Administration (vnspool, tests, the demo). Names of ports and queues are unique regardless
     // of letter case; a standard TCP/IP port needs an address and gets socket://address:9100
     // when no device URI is given.
-    SpoolerStatus addPort(const PortInfo &port);
+    [[nodiscard]] SpoolerStatus addPort(const PortInfo &port);
     // InUse while a queue prints to it.
-    SpoolerStatus removePort(const QString &portName);
+    [[nodiscard]] SpoolerStatus removePort(const QString &portName);
     // The port must exist. The queue's status and job count start at 0.
-    SpoolerStatus addQueue(const PrinterQueueInfo &queue);
+    [[nodiscard]] SpoolerStatus addQueue(const PrinterQueueInfo &queue);
     // Removes the queue with its jobs.
-    SpoolerStatus removeQueue(const QString &printerName);
+    [[nodiscard]] SpoolerStatus removeQueue(const QString &printerName);
 
     QString backendName() const override;
     QString location() const override;
-    SpoolerStatus enumQueues(QList<PrinterQueueInfo> &queues) override;
-    SpoolerStatus enumPorts(QList<PortInfo> &ports) override;
-    SpoolerStatus queueInfo(const QString &printerName, PrinterQueueInfo &info) override;
-    SpoolerStatus setQueueAttributes(const QString &printerName, std::uint32_t attributes) override;
-    SpoolerStatus enumJobs(const QString &printerName, QList<JobInfo> &jobs) override;
-    SpoolerStatus startDocument(const QString &printerName, const QString &documentName,
+    [[nodiscard]] SpoolerStatus enumQueues(QList<PrinterQueueInfo> &queues) override;
+    [[nodiscard]] SpoolerStatus enumPorts(QList<PortInfo> &ports) override;
+    [[nodiscard]] SpoolerStatus queueInfo(const QString &printerName, PrinterQueueInfo &info) override;
+    [[nodiscard]] SpoolerStatus setQueueAttributes(const QString &printerName, std::uint32_t attributes) override;
+    [[nodiscard]] SpoolerStatus enumJobs(const QString &printerName, QList<JobInfo> &jobs) override;
+    [[nodiscard]] SpoolerStatus startDocument(const QString &printerName, const QString &documentName,
                                 const QString &dataType,
                                 std::unique_ptr<SpoolerDocument> &document) override;
     QByteArray changeToken() override;

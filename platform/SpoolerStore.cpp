@@ -1,3 +1,4 @@
+#include "platform/FileDescriptor.h"
 #include "platform/SpoolerStore_p.h"
 #include "platform/Spooler_p.h"
 
@@ -37,28 +38,6 @@ QByteArray stampOf(const struct stat &info)
            QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_nsec));
 }
 
-// An open file descriptor, closed on every path.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-
-    int get() const { return m_fd; }
-    bool isValid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
 // An exclusive flock on a lock file beside the store; released when destroyed, and by the kernel
 // when the holder dies.
 class ExclusiveFileLock
@@ -67,14 +46,14 @@ public:
     SpoolerStatus acquire(const QString &path)
     {
         const QByteArray encoded = QFile::encodeName(path);
-        m_fd = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        if (m_fd < 0) {
+        m_fd.reset(::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+        if (!m_fd.valid()) {
             const int error = errno;
             return SpoolerStatus::failure(
                 errorFor(error),
                 QStringLiteral("Cannot open the lock file %1: %2").arg(path, systemError(error)));
         }
-        while (::flock(m_fd, LOCK_EX) != 0) {
+        while (::flock(m_fd.get(), LOCK_EX) != 0) {
             if (errno == EINTR)
                 continue;
             const int error = errno;
@@ -86,14 +65,13 @@ public:
     }
     ~ExclusiveFileLock()
     {
-        if (m_fd >= 0) {
-            ::flock(m_fd, LOCK_UN);
-            ::close(m_fd);
-        }
+        // Closing the descriptor drops the lock too; unlocking first only makes it explicit.
+        if (m_fd.valid())
+            ::flock(m_fd.get(), LOCK_UN);
     }
 
 private:
-    int m_fd = -1;
+    FileDescriptor m_fd;
 };
 
 } // namespace
@@ -120,7 +98,7 @@ SpoolerStatus SpoolerStore::read(QJsonObject &document)
 SpoolerStatus SpoolerStore::readLocked(QJsonObject &document)
 {
     FileDescriptor fd(::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC));
-    if (!fd.isValid()) {
+    if (!fd.valid()) {
         const int error = errno;
         if (error == ENOENT) {
             m_cachedStamp.clear();

@@ -60,7 +60,7 @@ public:
     bool isNull() const { return !m_slot && !m_remote; }
     // The window still exists. For a window of another process this asks that process (bounded
     // by a short time-out).
-    bool isWindow() const;
+    [[nodiscard]] bool isWindow() const;
     bool isRemote() const { return m_remote != nullptr; }
     QString className() const;
     // The process that owns the window.
@@ -93,7 +93,7 @@ public:
     WindowRegistration(const WindowRegistration &) = delete;
     WindowRegistration &operator=(const WindowRegistration &) = delete;
 
-    bool isRegistered() const;
+    [[nodiscard]] bool isRegistered() const;
     WindowHandle handle() const;
     void unregister();
 
@@ -123,7 +123,7 @@ LResult sendMessage(const WindowHandle &window, MessageId message, WParam wParam
 // As sendMessage, but gives up after `timeout` (real time: a virtual clock cannot make another
 // thread or process answer sooner). Nothing when the window is gone, did not answer in time, or
 // its process cannot be reached.
-std::optional<LResult> sendMessageTimeout(const WindowHandle &window, const WindowMessage &message,
+[[nodiscard]] std::optional<LResult> sendMessageTimeout(const WindowHandle &window, const WindowMessage &message,
                                           Milliseconds timeout);
 
 // Queues a message for the window's thread and returns at once. False when the window is gone.

@@ -7,6 +7,7 @@
 // The server thread never waits for a window: a request for a window is queued on the window's
 // thread, whose answer wakes the server again. So a busy window never stops the listing.
 
+#include "platform/FileDescriptor.h"
 #include "platform/WindowServer_p.h"
 
 #include <QByteArray>
@@ -43,41 +44,6 @@ constexpr int kMaxFrame = 1 << 20;
 constexpr auto kIdleConnectionLimit = std::chrono::seconds(30);
 
 using SteadyClock = std::chrono::steady_clock;
-
-// One file descriptor, closed on every path.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd = -1)
-        : m_fd(fd)
-    {}
-    ~FileDescriptor() { reset(); }
-    FileDescriptor(FileDescriptor &&other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {}
-    FileDescriptor &operator=(FileDescriptor &&other) noexcept
-    {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    void reset()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
 
 QString errnoText(int error)
 {

@@ -7,7 +7,7 @@
 #include "platform/Registry.h"
 #include "platform/SpoolerLocal.h"
 #include "platform/Window.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -106,10 +106,19 @@ void BM_Monitor200Printers(benchmark::State &state)
             return;
         }
         vn::RegistryKey key;
-        vn::RegistryKey::create(vn::RegistryHive::LocalMachine,
-                                QStringLiteral("SOFTWARE\\Varnel\\Status Monitor\\Printers\\Bench"),
-                                {}, key);
-        key.writeString(QStringLiteral("PrinterModel"), QStringLiteral("CL500"));
+        if (const vn::RegistryStatus status = vn::RegistryKey::create(
+                vn::RegistryHive::LocalMachine,
+                QStringLiteral("SOFTWARE\\Varnel\\Status Monitor\\Printers\\Bench"), {}, key);
+            !status) {
+            state.SkipWithError(qPrintable(status.message));
+            return;
+        }
+        if (const vn::RegistryStatus status =
+                key.writeString(QStringLiteral("PrinterModel"), QStringLiteral("CL500"));
+            !status) {
+            state.SkipWithError(qPrintable(status.message));
+            return;
+        }
         vn::LocalSpooler spooler(dir.filePath(QStringLiteral("spooler.json")));
         for (int i = 0; i < kPrinters; ++i) {
             vn::PortInfo port;
@@ -117,12 +126,18 @@ void BM_Monitor200Printers(benchmark::State &state)
             port.monitorName = vn::kStandardTcpIpMonitor.toString();
             port.address = QStringLiteral("127.0.0.1");
             port.deviceUri = QStringLiteral("socket://127.0.0.1:%1").arg(farm.port(i));
-            spooler.addPort(port);
+            if (const vn::SpoolerStatus status = spooler.addPort(port); !status) {
+                state.SkipWithError(qPrintable(status.message));
+                return;
+            }
             vn::PrinterQueueInfo queue;
             queue.printerName = QStringLiteral("Bench %1").arg(i);
             queue.driverName = QStringLiteral("Bench");
             queue.portName = port.portName;
-            spooler.addQueue(queue);
+            if (const vn::SpoolerStatus status = spooler.addQueue(queue); !status) {
+                state.SkipWithError(qPrintable(status.message));
+                return;
+            }
         }
 
         QProcess monitor;

@@ -1,6 +1,6 @@
 #include "bench/monitor/PrinterFarm.h"
 
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 #include <arpa/inet.h>
 #include <cstring>

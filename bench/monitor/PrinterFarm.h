@@ -4,7 +4,7 @@
 // monitor's status inquiry (echo, "@PJL INFO IWASTATUS" body, echo) from its current status
 // words. It records when each printer first served a changed status.
 
-#include "printersim/status/StatusItems.h"
+#include "printerwire/StatusItems.h"
 
 #include <atomic>
 #include <chrono>

@@ -26,9 +26,9 @@ class FrameDecoder
 {
 public:
     // Takes the next bytes of the stream; false once the stream is malformed.
-    bool feed(const char *data, std::size_t size);
+    [[nodiscard]] bool feed(const char *data, std::size_t size);
     // The next complete frame; false when none is complete yet (or the stream is malformed).
-    bool next(Frame &frame);
+    [[nodiscard]] bool next(Frame &frame);
 
     bool malformed() const { return m_malformed; }
     const std::string &error() const { return m_error; }
@@ -36,7 +36,7 @@ public:
     std::size_t pending() const { return m_buffer.size() - m_offset; }
 
 private:
-    bool check();
+    [[nodiscard]] bool check();
 
     std::string m_buffer;
     std::size_t m_offset = 0;

@@ -104,7 +104,7 @@ bool peerIsSameUser(int fd, pid_t *pid, std::string *error)
     return true;
 }
 
-int connectUnixSocket(const std::string &path, bool *absent, std::string *error)
+FileDescriptor connectUnixSocket(const std::string &path, bool *absent, std::string *error)
 {
     if (absent)
         *absent = false;
@@ -112,27 +112,27 @@ int connectUnixSocket(const std::string &path, bool *absent, std::string *error)
     address.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof address.sun_path) {
         setError(error, "socket path too long: " + path);
-        return -1;
+        return {};
     }
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!socket.valid()) {
         setError(error, "socket: " + errnoText(errno));
-        return -1;
+        return {};
     }
     int result = 0;
     do {
-        result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+        result =
+            ::connect(socket.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         const int why = errno;
-        ::close(fd);
         if (absent)
             *absent = why == ENOENT || why == ECONNREFUSED;
         setError(error, "cannot connect to " + path + ": " + errnoText(why));
-        return -1;
+        return {};
     }
-    return fd;
+    return socket;
 }
 
 bool sendAll(int fd, const char *data, std::size_t size)

@@ -2,6 +2,8 @@
 
 // The per-user Unix socket of the status monitor and its checks.
 
+#include "platform/FileDescriptor.h"
+
 #include <string>
 #include <sys/types.h>
 
@@ -15,14 +17,14 @@ std::string runtimeDirectory(std::string *error = nullptr);
 std::string monitorSocketPath(std::string *error = nullptr);
 
 // The peer of a connected Unix socket runs as this process's user. `pid` receives its process.
-bool peerIsSameUser(int fd, pid_t *pid = nullptr, std::string *error = nullptr);
+[[nodiscard]] bool peerIsSameUser(int fd, pid_t *pid = nullptr, std::string *error = nullptr);
 
-// Connects to the Unix socket at `path` (blocking, close-on-exec). -1 with `error`; `absent`
+// Connects to the Unix socket at `path` (blocking, close-on-exec). None with `error`; `absent`
 // tells that nobody listens there (no socket file, or connection refused).
-int connectUnixSocket(const std::string &path, bool *absent, std::string *error);
+[[nodiscard]] FileDescriptor connectUnixSocket(const std::string &path, bool *absent, std::string *error);
 
 // Writes all of `data` to a blocking socket without raising SIGPIPE.
-bool sendAll(int fd, const char *data, std::size_t size);
+[[nodiscard]] bool sendAll(int fd, const char *data, std::size_t size);
 
 std::string errnoText(int error);
 

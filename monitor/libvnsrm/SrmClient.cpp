@@ -1,6 +1,10 @@
+// One manager's connection to the status monitor: opening, requests and their replies,
+// subscriptions and refresh requests, and rebuilding the connection after a monitor restart.
+
 #include "monitor/common/LocalSocket.h"
 #include "monitor/libvnsrm/SrmClient_p.h"
 #include "monitor/libvnsrm/SrmWindow.h"
+#include "platform/FileDescriptor.h"
 #include "platform/NamedObjects.h"
 #include "platform/Window.h"
 
@@ -8,20 +12,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <deque>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <functional>
 #include <poll.h>
-#include <sys/epoll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace vn::srm {
 
@@ -30,206 +22,7 @@ using namespace vn::monitor;
 namespace {
 
 constexpr Milliseconds kReplyTimeout{30000};
-constexpr Milliseconds kReconnectPause{500};
 constexpr auto kMonitorStartLimit = std::chrono::seconds(10);
-
-thread_local std::string t_lastError;
-
-struct Hub
-{
-    std::mutex mutex;
-    std::map<std::uint64_t, std::shared_ptr<Manager>> managers;
-    std::map<int, std::weak_ptr<Manager>> watched;
-    std::uint64_t nextId = 1;
-    int epoll = -1;
-    int wake = -1;
-
-    std::mutex taskMutex;
-    std::condition_variable taskReady;
-    std::deque<std::function<void()>> tasks;
-
-    std::mutex reconnectMutex;
-    std::condition_variable reconnectWanted;
-    bool reconnectPending = false;
-};
-
-void ioThread(Hub &hub);
-void reconnectThread(Hub &hub);
-void deliveryThread(Hub &hub);
-
-// Created once, never destroyed: its threads outlive every caller. The library stays loaded for
-// the same reason.
-Hub &hub()
-{
-    static Hub *instance = [] {
-        auto *created = new Hub;
-        created->epoll = ::epoll_create1(EPOLL_CLOEXEC);
-        created->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = created->wake;
-        ::epoll_ctl(created->epoll, EPOLL_CTL_ADD, created->wake, &event);
-        Dl_info info{};
-        if (::dladdr(reinterpret_cast<void *>(&OpenManagerExW), &info) && info.dli_fname)
-            ::dlopen(info.dli_fname, RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD);
-        std::thread(ioThread, std::ref(*created)).detach();
-        std::thread(reconnectThread, std::ref(*created)).detach();
-        std::thread(deliveryThread, std::ref(*created)).detach();
-        return created;
-    }();
-    return *instance;
-}
-
-void ioThread(Hub &h)
-{
-    epoll_event events[32];
-    for (;;) {
-        const int count = ::epoll_wait(h.epoll, events, 32, -1);
-        for (int i = 0; i < count; ++i) {
-            const int fd = events[i].data.fd;
-            if (fd == h.wake) {
-                std::uint64_t value = 0;
-                [[maybe_unused]] const ssize_t n = ::read(h.wake, &value, sizeof value);
-                continue;
-            }
-            std::shared_ptr<Manager> manager;
-            {
-                std::lock_guard lock(h.mutex);
-                const auto it = h.watched.find(fd);
-                if (it != h.watched.end())
-                    manager = it->second.lock();
-            }
-            if (manager)
-                manager->onReadable();
-        }
-    }
-}
-
-void reconnectThread(Hub &h)
-{
-    for (;;) {
-        {
-            std::unique_lock lock(h.reconnectMutex);
-            h.reconnectWanted.wait(lock, [&h] { return h.reconnectPending; });
-        }
-        // A short pause: a restarting monitor needs a moment to listen again.
-        Clock::system().sleep(kReconnectPause);
-        std::vector<std::shared_ptr<Manager>> managers;
-        {
-            std::lock_guard lock(h.mutex);
-            for (const auto &[id, manager] : h.managers)
-                managers.push_back(manager);
-        }
-        bool again = false;
-        for (const auto &manager : managers) {
-            if (manager->needsReconnect()) {
-                manager->tryReconnect();
-                again |= manager->needsReconnect();
-            }
-        }
-        std::lock_guard lock(h.reconnectMutex);
-        h.reconnectPending = again;
-    }
-}
-
-void deliveryThread(Hub &h)
-{
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(h.taskMutex);
-            h.taskReady.wait(lock, [&h] { return !h.tasks.empty(); });
-            task = std::move(h.tasks.front());
-            h.tasks.pop_front();
-        }
-        task();
-    }
-}
-
-// Where vnstatmon lives: beside this library, in VN_BIN_DIR, or on the PATH.
-std::string findMonitorProgram()
-{
-    const auto executable = [](const std::string &path) {
-        return !path.empty() && ::access(path.c_str(), X_OK) == 0;
-    };
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void *>(&OpenManagerExW), &info) && info.dli_fname) {
-        std::string own = info.dli_fname;
-        const auto slash = own.rfind('/');
-        if (slash != std::string::npos) {
-            const std::string candidate = own.substr(0, slash) + "/vnstatmon";
-            if (executable(candidate))
-                return candidate;
-        }
-    }
-    if (const char *bin = std::getenv("VN_BIN_DIR"); bin && *bin) {
-        const std::string candidate = std::string(bin) + "/vnstatmon";
-        if (executable(candidate))
-            return candidate;
-    }
-    if (const char *path = std::getenv("PATH")) {
-        std::string list = path;
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            std::size_t end = list.find(':', start);
-            if (end == std::string::npos)
-                end = list.size();
-            if (end > start) {
-                const std::string candidate = list.substr(start, end - start) + "/vnstatmon";
-                if (candidate.front() == '/' && executable(candidate))
-                    return candidate;
-            }
-            start = end + 1;
-        }
-    }
-    return {};
-}
-
-// Starts the monitor detached from this process (its own session; standard input and output
-// on /dev/null, errors appended to <runtime>/vnstatmon.log). An argument list, never a shell.
-bool startMonitor(std::string *error)
-{
-    const std::string program = findMonitorProgram();
-    if (program.empty()) {
-        *error = "no status monitor answers and vnstatmon cannot be found (beside libvnsrm, in "
-                 "VN_BIN_DIR or on the PATH)";
-        return false;
-    }
-    const std::string folder = runtimeDirectory(error);
-    if (folder.empty())
-        return false;
-    const std::string log = folder + "/vnstatmon.log";
-    const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const int logFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    char *const argv[] = {const_cast<char *>(program.c_str()), nullptr};
-    const pid_t child = ::fork();
-    if (child < 0) {
-        *error = "cannot start vnstatmon: " + errnoText(errno);
-        ::close(nullFd);
-        if (logFd >= 0)
-            ::close(logFd);
-        return false;
-    }
-    if (child == 0) {
-        ::setsid();
-        if (::fork() != 0)
-            ::_exit(0);
-        if (nullFd >= 0) {
-            ::dup2(nullFd, 0);
-            ::dup2(nullFd, 1);
-        }
-        ::dup2(logFd >= 0 ? logFd : nullFd, 2);
-        ::execv(program.c_str(), argv);
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    ::close(nullFd);
-    if (logFd >= 0)
-        ::close(logFd);
-    return true;
-}
 
 // Reads frames from a socket not yet watched by the I/O thread, up to `deadline`.
 bool readFrame(int fd, FrameDecoder &decoder, Frame &frame, Milliseconds timeout,
@@ -265,7 +58,10 @@ bool readFrame(int fd, FrameDecoder &decoder, Frame &frame, Milliseconds timeout
             *error = "the status monitor closed the connection";
             return false;
         }
-        decoder.feed(buffer, static_cast<std::size_t>(n));
+        if (!decoder.feed(buffer, static_cast<std::size_t>(n))) {
+            *error = "the monitor sent a malformed frame: " + decoder.error();
+            return false;
+        }
     }
     return true;
 }
@@ -292,104 +88,6 @@ void postTo(const VnsrmWindow &window, std::uint32_t message, std::uint64_t wPar
 
 } // namespace
 
-void setLastError(std::string message)
-{
-    t_lastError = std::move(message);
-}
-
-const std::string &lastError()
-{
-    return t_lastError;
-}
-
-void deliver(std::function<void()> task)
-{
-    Hub &h = hub();
-    {
-        std::lock_guard lock(h.taskMutex);
-        h.tasks.push_back(std::move(task));
-    }
-    h.taskReady.notify_one();
-}
-
-void watch(const std::shared_ptr<Manager> &manager)
-{
-    Hub &h = hub();
-    std::lock_guard lock(h.mutex);
-    h.watched[manager->fd()] = manager;
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLRDHUP;
-    event.data.fd = manager->fd();
-    ::epoll_ctl(h.epoll, EPOLL_CTL_ADD, manager->fd(), &event);
-}
-
-void unwatch(int fd)
-{
-    Hub &h = hub();
-    std::lock_guard lock(h.mutex);
-    h.watched.erase(fd);
-    ::epoll_ctl(h.epoll, EPOLL_CTL_DEL, fd, nullptr);
-}
-
-void wakeReconnector()
-{
-    Hub &h = hub();
-    {
-        std::lock_guard lock(h.reconnectMutex);
-        h.reconnectPending = true;
-    }
-    h.reconnectWanted.notify_one();
-}
-
-std::shared_ptr<Manager> openManager(const std::string &printer, std::uint32_t mode,
-                                     VNSRM_HANDLE *handle)
-{
-    Hub &h = hub();
-    std::uint64_t id = 0;
-    {
-        std::lock_guard lock(h.mutex);
-        id = h.nextId++;
-    }
-    auto manager = std::make_shared<Manager>(id, printer, mode);
-    {
-        std::lock_guard lock(h.mutex);
-        h.managers[id] = manager;
-    }
-    if (!manager->open()) {
-        std::lock_guard lock(h.mutex);
-        h.managers.erase(id);
-        return nullptr;
-    }
-    *handle = reinterpret_cast<VNSRM_HANDLE>(static_cast<std::uintptr_t>(id));
-    return manager;
-}
-
-std::shared_ptr<Manager> findManager(VNSRM_HANDLE handle)
-{
-    Hub &h = hub();
-    const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
-    std::lock_guard lock(h.mutex);
-    const auto it = h.managers.find(id);
-    return it == h.managers.end() ? nullptr : it->second;
-}
-
-bool closeManager(VNSRM_HANDLE handle)
-{
-    Hub &h = hub();
-    const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(handle));
-    std::shared_ptr<Manager> manager;
-    {
-        std::lock_guard lock(h.mutex);
-        const auto it = h.managers.find(id);
-        if (it == h.managers.end())
-            return false;
-        manager = it->second;
-        h.managers.erase(it);
-    }
-    manager->close();
-    return true;
-}
-
 // ---- Manager --------------------------------------------------------------------------------
 
 Manager::Manager(std::uint64_t id, std::string printer, std::uint32_t mode)
@@ -411,7 +109,7 @@ void Manager::close()
     m_lost = false;
     m_subscriptions.clear();
     m_refreshes.clear();
-    if (m_fd >= 0)
+    if (m_socket.valid())
         disconnectLocked("closed");
 }
 
@@ -429,25 +127,25 @@ bool Manager::connectLocked(std::unique_lock<std::mutex> &lock)
         return false;
     }
     bool absent = false;
-    int fd = connectUnixSocket(path, &absent, &error);
-    if (fd < 0 && absent) {
+    FileDescriptor socket = connectUnixSocket(path, &absent, &error);
+    if (!socket.valid() && absent) {
         // Nobody answers: start the monitor and give it a moment to listen.
         if (!startMonitor(&error)) {
             setLastError(error);
             return false;
         }
         const auto deadline = std::chrono::steady_clock::now() + kMonitorStartLimit;
-        while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+        while (!socket.valid() && std::chrono::steady_clock::now() < deadline) {
             Clock::system().sleep(Milliseconds(50));
-            fd = connectUnixSocket(path, &absent, &error);
+            socket = connectUnixSocket(path, &absent, &error);
         }
     }
-    if (fd < 0) {
+    if (!socket.valid()) {
         setLastError(error);
         return false;
     }
+    const int fd = socket.get();
     if (!peerIsSameUser(fd, nullptr, &error)) {
-        ::close(fd);
         setLastError("refused the status monitor's socket: " + error);
         return false;
     }
@@ -486,7 +184,6 @@ bool Manager::connectLocked(std::unique_lock<std::mutex> &lock)
     if (!exchange(OpenRequest{number, kProtocolVersion, m_printer, m_mode}, number, &code,
                   nullptr) ||
         code != VNSRM_OK) {
-        ::close(fd);
         setLastError(code != VNSRM_OK && error.empty()
                          ? "the status monitor does not watch the printer \"" + m_printer + "\""
                          : error);
@@ -500,15 +197,19 @@ bool Manager::connectLocked(std::unique_lock<std::mutex> &lock)
             request.items.push_back({subscription.names[i], subscription.digests[i]});
         std::string data;
         if (!exchange(request, request.request, &code, &data) || code != VNSRM_OK) {
-            ::close(fd);
             setLastError(error.empty() ? "the status monitor refused a subscription" : error);
             return false;
         }
     }
     m_decoder = std::move(decoder);
-    m_fd = fd;
+    m_socket = std::move(socket);
     m_lost = false;
-    watch(shared_from_this());
+    if (!watch(shared_from_this(), &error)) {
+        m_socket.reset();
+        m_decoder = FrameDecoder();
+        setLastError(error);
+        return false;
+    }
     // Frames that came with the last replies wait in the decoder.
     Frame frame;
     while (m_decoder.next(frame))
@@ -518,10 +219,9 @@ bool Manager::connectLocked(std::unique_lock<std::mutex> &lock)
 
 void Manager::disconnectLocked(const std::string &why)
 {
-    if (m_fd >= 0) {
-        unwatch(m_fd);
-        ::close(m_fd);
-        m_fd = -1;
+    if (m_socket.valid()) {
+        unwatch(m_socket.get());
+        m_socket.reset();
     }
     m_decoder = FrameDecoder();
     for (auto &[number, pending] : m_pending) {
@@ -542,37 +242,47 @@ void Manager::disconnectLocked(const std::string &why)
     }
 }
 
+void Manager::connectionLost(const std::string &why)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_socket.valid())
+        disconnectLocked(why);
+}
+
 bool Manager::needsReconnect()
 {
     std::lock_guard lock(m_mutex);
-    return m_lost && !m_closed && m_fd < 0;
+    // Once the I/O thread has stopped, trying again cannot help: calls report why.
+    return m_lost && !m_closed && !m_socket.valid() && hubFailure().empty();
 }
 
 void Manager::tryReconnect()
 {
     std::unique_lock lock(m_mutex);
-    if (!m_lost || m_closed || m_fd >= 0)
+    if (!m_lost || m_closed || m_socket.valid())
         return;
-    connectLocked(lock);
+    // A failure leaves the manager lost: the reconnect thread tries again later, and a call in
+    // the meantime reports the reason.
+    [[maybe_unused]] const bool reconnected = connectLocked(lock);
 }
 
 void Manager::onReadable()
 {
     std::unique_lock lock(m_mutex);
-    if (m_fd < 0)
+    if (!m_socket.valid())
         return;
     char buffer[65536];
     for (;;) {
-        const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        const ssize_t n = ::recv(m_socket.get(), buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
             if (!m_decoder.feed(buffer, static_cast<std::size_t>(n))) {
                 disconnectLocked("malformed frame: " + m_decoder.error());
                 return;
             }
             Frame frame;
-            while (m_fd >= 0 && m_decoder.next(frame))
+            while (m_socket.valid() && m_decoder.next(frame))
                 handleFrameLocked(frame);
-            if (m_fd < 0)
+            if (!m_socket.valid())
                 return;
             continue;
         }
@@ -657,12 +367,12 @@ bool Manager::exchangeLocked(std::unique_lock<std::mutex> &lock, const Message &
 {
     const std::string frame = encodeMessage(request);
     m_pending[number] = Pending{};
-    if (!sendAll(m_fd, frame.data(), frame.size())) {
+    if (!sendAll(m_socket.get(), frame.data(), frame.size())) {
         m_pending.erase(number);
         return false;
     }
-    const int fd = m_fd;
-    const auto done = [&] { return m_pending[number].done || m_fd != fd; };
+    const int fd = m_socket.get();
+    const auto done = [&] { return m_pending[number].done || m_socket.get() != fd; };
     Clock::system().waitFor(kReplyTimeout, [&](Milliseconds realBudget) {
         return m_changed.wait_for(lock, realBudget, done);
     });
@@ -670,8 +380,8 @@ bool Manager::exchangeLocked(std::unique_lock<std::mutex> &lock, const Message &
     m_pending.erase(number);
     if (!result.done) {
         *code = VNSRM_FAILURE;
-        setLastError(m_fd != fd ? "the connection to the status monitor broke"
-                                : "the status monitor did not answer in time");
+        setLastError(m_socket.get() != fd ? "the connection to the status monitor broke"
+                                          : "the status monitor did not answer in time");
         return true;
     }
     *code = result.code;
@@ -690,7 +400,7 @@ std::int32_t Manager::call(Message request, std::string *data)
         return VNSRM_FAILURE;
     }
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (m_fd < 0 && !connectLocked(lock))
+        if (!m_socket.valid() && !connectLocked(lock))
             return VNSRM_FAILURE;
         const std::uint32_t number = m_nextRequest++;
         std::visit(

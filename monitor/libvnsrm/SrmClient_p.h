@@ -3,6 +3,7 @@
 #include "monitor/common/Protocol.h"
 #include "monitor/libvnsrm/vnsrm.h"
 #include "platform/Clock.h"
+#include "platform/FileDescriptor.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -50,8 +51,10 @@ public:
     std::int32_t releaseRefresh(std::uint32_t requestId, std::int32_t *outcome);
 
     // The I/O thread's side.
-    int fd() const { return m_fd; }
+    int fd() const { return m_socket.get(); }
     void onReadable();
+    // The I/O thread can no longer serve the connection.
+    void connectionLost(const std::string &why);
     bool needsReconnect();
     void tryReconnect();
 
@@ -89,7 +92,7 @@ private:
     const std::uint32_t m_mode;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    int m_fd = -1;
+    FileDescriptor m_socket;
     bool m_closed = false;
     bool m_lost = false; // the connection broke; rebuild it
     monitor::FrameDecoder m_decoder;
@@ -109,9 +112,14 @@ bool closeManager(VNSRM_HANDLE handle);
 
 // Work for the delivery thread: posting to windows and setting events may block briefly.
 void deliver(std::function<void()> task);
-// The I/O thread watches `manager`'s connection (again).
-void watch(const std::shared_ptr<Manager> &manager);
+// The I/O thread watches `manager`'s connection (again); false with `error` when it cannot.
+[[nodiscard]] bool watch(const std::shared_ptr<Manager> &manager, std::string *error);
 void unwatch(int fd);
+// Why the I/O thread cannot serve connections; empty while it can.
+std::string hubFailure();
+
+// Starts vnstatmon detached from this process; false with `error` when it cannot.
+[[nodiscard]] bool startMonitor(std::string *error);
 void wakeReconnector();
 
 } // namespace vn::srm

@@ -244,7 +244,10 @@ bool MonitorWorld::setUp(QString *error)
     PrinterQueueInfo other = queue;
     other.printerName = QStringLiteral("Other Printer");
     other.driverName = QStringLiteral("Generic Text");
-    spooler.addQueue(other);
+    if (const SpoolerStatus status = spooler.addQueue(other); !status) {
+        *error = status.message;
+        return false;
+    }
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/NamedObjects.h"
 #include "platform/Registry.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 #include <QDir>
 #include <QFile>

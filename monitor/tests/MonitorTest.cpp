@@ -7,8 +7,8 @@
 #include "monitor/vnstatmon/EventLoop.h"
 #include "platform/Registry.h"
 #include "platform/SpoolerLocal.h"
-#include "printersim/status/StatusItems.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusItems.h"
+#include "printerwire/StatusModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,8 +180,8 @@ protected:
             pump(1);
             char buffer[65536];
             const ssize_t n = ::recv(m_client, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (n > 0)
-                decoder.feed(buffer, std::size_t(n));
+            if (n > 0 && !decoder.feed(buffer, std::size_t(n)))
+                break; // a malformed answer: no reply below
         }
         const auto message = decodeMessage(reply);
         return message && std::holds_alternative<Reply>(*message) ? std::get<Reply>(*message)

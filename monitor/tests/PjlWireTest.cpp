@@ -1,6 +1,6 @@
 #include "monitor/vnstatmon/PjlWire.h"
 
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 #include <gtest/gtest.h>
 

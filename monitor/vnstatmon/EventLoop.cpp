@@ -11,33 +11,31 @@ namespace vn::monitor {
 EventLoop::EventLoop(Clock &clock)
     : m_clock(clock)
 {
-    m_epoll = ::epoll_create1(EPOLL_CLOEXEC);
-    if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-        m_wake[0] = m_wake[1] = -1;
+    // A loop that cannot be woken is no loop: isValid() is false unless all of this worked.
+    FileDescriptor epoll(::epoll_create1(EPOLL_CLOEXEC));
+    int wake[2] = {-1, -1};
+    if (!epoll.valid() || ::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
-    }
+    FileDescriptor wakeRead(wake[0]);
+    FileDescriptor wakeWrite(wake[1]);
     epoll_event event{};
     event.events = EPOLLIN;
-    event.data.fd = m_wake[0];
-    ::epoll_ctl(m_epoll, EPOLL_CTL_ADD, m_wake[0], &event);
+    event.data.fd = wakeRead.get();
+    if (::epoll_ctl(epoll.get(), EPOLL_CTL_ADD, wakeRead.get(), &event) != 0)
+        return;
+    m_epoll = std::move(epoll);
+    m_wakeRead = std::move(wakeRead);
+    m_wakeWrite = std::move(wakeWrite);
 }
 
-EventLoop::~EventLoop()
-{
-    for (int fd : m_wake) {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    if (m_epoll >= 0)
-        ::close(m_epoll);
-}
+EventLoop::~EventLoop() = default;
 
 bool EventLoop::watch(int fd, std::uint32_t events, FdCallback callback)
 {
     epoll_event event{};
     event.events = events;
     event.data.fd = fd;
-    if (::epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &event) != 0)
+    if (::epoll_ctl(m_epoll.get(), EPOLL_CTL_ADD, fd, &event) != 0)
         return false;
     auto entry = std::make_shared<Watch>();
     entry->callback = std::move(callback);
@@ -50,7 +48,7 @@ bool EventLoop::modify(int fd, std::uint32_t events)
     epoll_event event{};
     event.events = events;
     event.data.fd = fd;
-    return ::epoll_ctl(m_epoll, EPOLL_CTL_MOD, fd, &event) == 0;
+    return ::epoll_ctl(m_epoll.get(), EPOLL_CTL_MOD, fd, &event) == 0;
 }
 
 void EventLoop::unwatch(int fd)
@@ -60,7 +58,8 @@ void EventLoop::unwatch(int fd)
         return;
     it->second->alive = false;
     m_watches.erase(it);
-    ::epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
+    // `fd` may be closed already, which took it out of the set: nothing is left to undo then.
+    [[maybe_unused]] const int removed = ::epoll_ctl(m_epoll.get(), EPOLL_CTL_DEL, fd, nullptr);
 }
 
 EventLoop::TimerId EventLoop::addTimer(Milliseconds delay, std::function<void()> callback)
@@ -90,7 +89,7 @@ void EventLoop::cancelTimer(TimerId id)
 void EventLoop::wakeUp()
 {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_wake[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(m_wakeWrite.get(), &byte, 1);
 }
 
 void EventLoop::runDueTimers()
@@ -118,7 +117,7 @@ void EventLoop::processOnce(Milliseconds maxWait)
     const auto poll = [&](Milliseconds realBudget) {
         const auto budget = static_cast<int>(std::min<long long>(realBudget.count(), 60000));
         do {
-            count = ::epoll_wait(m_epoll, events, 64, std::max(budget, 0));
+            count = ::epoll_wait(m_epoll.get(), events, 64, std::max(budget, 0));
         } while (count < 0 && errno == EINTR);
         return count > 0;
     };
@@ -129,9 +128,9 @@ void EventLoop::processOnce(Milliseconds maxWait)
 
     for (int i = 0; i < count; ++i) {
         const int fd = events[i].data.fd;
-        if (fd == m_wake[0]) {
+        if (fd == m_wakeRead.get()) {
             char buffer[64];
-            while (::read(m_wake[0], buffer, sizeof buffer) > 0) {
+            while (::read(m_wakeRead.get(), buffer, sizeof buffer) > 0) {
             }
             continue;
         }

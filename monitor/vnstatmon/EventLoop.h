@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/FileDescriptor.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,13 +24,13 @@ public:
     EventLoop(const EventLoop &) = delete;
     EventLoop &operator=(const EventLoop &) = delete;
 
-    bool isValid() const { return m_epoll >= 0; }
+    [[nodiscard]] bool isValid() const { return m_epoll.valid(); }
     Clock &clock() { return m_clock; }
     Milliseconds now() const { return m_clock.now(); }
 
     // Watches `fd` for EPOLLIN/EPOLLOUT/...; the callback may unwatch or close any descriptor.
-    bool watch(int fd, std::uint32_t events, FdCallback callback);
-    bool modify(int fd, std::uint32_t events);
+    [[nodiscard]] bool watch(int fd, std::uint32_t events, FdCallback callback);
+    [[nodiscard]] bool modify(int fd, std::uint32_t events);
     void unwatch(int fd);
 
     // Runs `callback` once after `delay` (clock time).
@@ -42,7 +43,7 @@ public:
     void quit() { m_quit = true; }
     // Wakes a wait in progress from another thread (or a signal handler: write to wakeFd()).
     void wakeUp();
-    int wakeFd() const { return m_wake[1]; }
+    int wakeFd() const { return m_wakeWrite.get(); }
 
 private:
     struct Watch
@@ -59,8 +60,9 @@ private:
     void runDueTimers();
 
     Clock &m_clock;
-    int m_epoll = -1;
-    int m_wake[2] = {-1, -1};
+    FileDescriptor m_epoll;
+    FileDescriptor m_wakeRead;
+    FileDescriptor m_wakeWrite;
     bool m_quit = false;
     std::unordered_map<int, std::shared_ptr<Watch>> m_watches;
     std::multimap<Milliseconds, Timer> m_timers;

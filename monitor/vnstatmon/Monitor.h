@@ -4,6 +4,7 @@
 #include "monitor/vnstatmon/EventLoop.h"
 #include "monitor/vnstatmon/PjlWire.h"
 #include "monitor/vnstatmon/PrinterLink.h"
+#include "platform/FileDescriptor.h"
 #include "platform/NamedObjects.h"
 
 #include <QString>
@@ -28,19 +29,6 @@ struct MonitorOptions
     std::string socketPath; // empty: monitorSocketPath()
 };
 
-// Codes of the status-manager interface.
-namespace code {
-inline constexpr std::int32_t kOk = 0;
-inline constexpr std::int32_t kNoAnswer = 1;
-inline constexpr std::int32_t kFailure = -1;
-inline constexpr std::int32_t kBusyPrinting = -19;
-inline constexpr std::int32_t kBufferTooSmall = -36;
-inline constexpr std::int32_t kBusy = -38;
-} // namespace code
-
-// Open modes: a client with this bit may use the printer channel (relay sessions and jobs).
-inline constexpr std::uint32_t kModeChannel = 0x8;
-
 // The resident status monitor: finds the monitored printers through the spooler, polls each one,
 // keeps its status items, serves the clients of libvnsrm on the per-user socket, relays their
 // sessions with the printer and tells them of changes. Runs on one EventLoop thread.
@@ -53,7 +41,7 @@ public:
     Monitor &operator=(const Monitor &) = delete;
 
     // Listens on the socket, finds the printers and starts polling.
-    bool start(std::string *error);
+    [[nodiscard]] bool start(std::string *error);
     const std::string &socketPath() const { return m_socketPath; }
     // Looks at the spooler and the registry again (done on every poll interval anyway).
     void rediscover();
@@ -137,7 +125,7 @@ private:
     MonitorOptions m_options;
     Spooler &m_spooler;
     std::string m_socketPath;
-    int m_listenFd = -1;
+    FileDescriptor m_listenSocket;
     std::map<std::uint64_t, std::unique_ptr<Client>> m_clients;
     std::uint64_t m_nextClient = 1;
     std::map<std::string, std::unique_ptr<Agent>> m_agents; // by folded name

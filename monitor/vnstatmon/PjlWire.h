@@ -6,7 +6,7 @@
 // "@PJL ECHO" tokens: what comes before the first echo is stale and dropped, what comes between
 // the echoes is the answer. Answers are blocks that end with a form feed.
 
-#include "printersim/status/StatusItems.h"
+#include "printerwire/StatusItems.h"
 
 #include <array>
 #include <cstdint>
@@ -32,7 +32,7 @@ std::string echoTail(std::string_view token);
 // `buffer` and returns them; an unfinished block stays.
 std::vector<std::string> takeBlocks(std::string &buffer);
 // The block is the printer's echo of `token`.
-bool isEchoOf(std::string_view block, std::string_view token);
+[[nodiscard]] bool isEchoOf(std::string_view block, std::string_view token);
 // The first line of a block without its line end, and its body (the lines after it, without the
 // CR LF before the form feed).
 std::string_view blockEcho(std::string_view block);
@@ -49,7 +49,7 @@ public:
     bool started() const { return m_state != State::Stale; }
     const std::vector<std::string> &blocks() const { return m_blocks; }
     // The body of the first block whose echo line begins with `echoPrefix` (case ignored).
-    std::optional<std::string> bodyOf(std::string_view echoPrefix) const;
+    [[nodiscard]] std::optional<std::string> bodyOf(std::string_view echoPrefix) const;
 
 private:
     enum class State
@@ -73,7 +73,7 @@ struct StandardStatus
     std::uint32_t fwStatus = 0;
     std::array<std::uint8_t, 4> supplies{};
 };
-std::optional<int> parseStatusCode(std::string_view body);
+[[nodiscard]] std::optional<int> parseStatusCode(std::string_view body);
 StandardStatus mapStandardStatus(int code, bool online);
 
 } // namespace vn::monitor

@@ -29,10 +29,9 @@ void PrinterLink::close()
         m_loop.cancelTimer(m_connectTimer);
         m_connectTimer = 0;
     }
-    if (m_fd >= 0) {
-        m_loop.unwatch(m_fd);
-        ::close(m_fd);
-        m_fd = -1;
+    if (m_socket.valid()) {
+        m_loop.unwatch(m_socket.get());
+        m_socket.reset();
     }
     m_connected = false;
 }
@@ -61,37 +60,28 @@ void PrinterLink::connect(const std::string &host, int port, Milliseconds timeou
     const std::string service = std::to_string(port);
     const int resolved = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
     if (resolved != 0 || !found) {
-        const std::string why = "cannot resolve " + host + ": " + ::gai_strerror(resolved);
-        // Report from the loop, never from inside the caller's call.
-        auto alive = m_alive;
-        m_connectTimer = m_loop.addTimer(Milliseconds(0), [this, alive, why] {
-            if (*alive) {
-                m_connectTimer = 0;
-                fail(End::Unreachable, why);
-            }
-        });
+        failSoon(End::Unreachable, "cannot resolve " + host + ": " + ::gai_strerror(resolved));
         return;
     }
-    m_fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    int result = m_fd >= 0 ? ::connect(m_fd, found->ai_addr, found->ai_addrlen) : -1;
+    m_socket.reset(::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    int result =
+        m_socket.valid() ? ::connect(m_socket.get(), found->ai_addr, found->ai_addrlen) : -1;
     const int why = errno;
     ::freeaddrinfo(found);
-    if (m_fd < 0 || (result != 0 && why != EINPROGRESS)) {
-        auto alive = m_alive;
-        const std::string text =
-            "cannot connect to " + host + ":" + service + ": " + std::strerror(why);
-        const End end = why == ECONNREFUSED ? End::Refused : End::Unreachable;
-        m_connectTimer = m_loop.addTimer(Milliseconds(0), [this, alive, end, text] {
-            if (*alive) {
-                m_connectTimer = 0;
-                fail(end, text);
-            }
-        });
+    if (!m_socket.valid() || (result != 0 && why != EINPROGRESS)) {
+        failSoon(why == ECONNREFUSED ? End::Refused : End::Unreachable,
+                 "cannot connect to " + host + ":" + service + ": " + std::strerror(why));
         return;
     }
     const int one = 1;
-    ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    m_loop.watch(m_fd, EPOLLOUT, [this](std::uint32_t events) { onEvents(events); });
+    ::setsockopt(m_socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (!m_loop.watch(m_socket.get(), EPOLLOUT,
+                      [this](std::uint32_t events) { onEvents(events); })) {
+        failSoon(End::Failed,
+                 "cannot watch the connection to " + host + ":" + service + ": " +
+                     std::strerror(errno));
+        return;
+    }
     auto alive = m_alive;
     const std::string text = "no connection to " + host + ":" + service + " within the time-out";
     m_connectTimer = m_loop.addTimer(timeout, [this, alive, text] {
@@ -118,18 +108,33 @@ void PrinterLink::finishSending()
 
 void PrinterLink::updateInterest()
 {
-    if (m_fd < 0)
+    if (!m_socket.valid())
         return;
     std::uint32_t events = m_connected ? EPOLLIN | EPOLLRDHUP : 0;
     if (!m_connected || !m_output.empty())
         events |= EPOLLOUT;
-    m_loop.modify(m_fd, events);
+    if (!m_loop.modify(m_socket.get(), events))
+        failSoon(End::Failed, std::string("cannot watch the connection: ") + std::strerror(errno));
+}
+
+void PrinterLink::failSoon(End end, std::string why)
+{
+    // Reported from the loop, never from inside the caller's call.
+    if (m_connectTimer)
+        m_loop.cancelTimer(m_connectTimer);
+    auto alive = m_alive;
+    m_connectTimer = m_loop.addTimer(Milliseconds(0), [this, alive, end, why = std::move(why)] {
+        if (*alive) {
+            m_connectTimer = 0;
+            fail(end, why);
+        }
+    });
 }
 
 void PrinterLink::flush()
 {
-    while (!m_output.empty() && m_fd >= 0) {
-        const ssize_t sent = ::send(m_fd, m_output.data(), m_output.size(), MSG_NOSIGNAL);
+    while (!m_output.empty() && m_socket.valid()) {
+        const ssize_t sent = ::send(m_socket.get(), m_output.data(), m_output.size(), MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR)
                 continue;
@@ -141,8 +146,8 @@ void PrinterLink::flush()
         }
         m_output.erase(0, static_cast<std::size_t>(sent));
     }
-    if (m_output.empty() && m_finishSending && !m_writeShut && m_fd >= 0) {
-        ::shutdown(m_fd, SHUT_WR);
+    if (m_output.empty() && m_finishSending && !m_writeShut && m_socket.valid()) {
+        ::shutdown(m_socket.get(), SHUT_WR);
         m_writeShut = true;
         updateInterest();
         if (m_callbacks.drained)
@@ -158,7 +163,7 @@ void PrinterLink::onEvents(std::uint32_t events)
     if (!m_connected) {
         int error = 0;
         socklen_t size = sizeof error;
-        ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        ::getsockopt(m_socket.get(), SOL_SOCKET, SO_ERROR, &error, &size);
         if (error != 0) {
             fail(error == ECONNREFUSED ? End::Refused : End::Unreachable,
                  std::string("cannot connect to the printer: ") + std::strerror(error));
@@ -175,14 +180,14 @@ void PrinterLink::onEvents(std::uint32_t events)
         updateInterest();
         if (m_callbacks.connected)
             m_callbacks.connected();
-        if (!*alive || m_fd < 0)
+        if (!*alive || !m_socket.valid())
             return;
         flush();
         return;
     }
     if (events & EPOLLOUT) {
         flush();
-        if (!*alive || m_fd < 0)
+        if (!*alive || !m_socket.valid())
             return;
     }
     if (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
@@ -191,7 +196,7 @@ void PrinterLink::onEvents(std::uint32_t events)
         std::string why;
         char buffer[16384];
         for (;;) {
-            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            const ssize_t n = ::recv(m_socket.get(), buffer, sizeof buffer, 0);
             if (n > 0) {
                 m_input.append(buffer, static_cast<std::size_t>(n));
                 got = true;
@@ -217,7 +222,7 @@ void PrinterLink::onEvents(std::uint32_t events)
         }
         if (got && m_callbacks.received) {
             m_callbacks.received();
-            if (!*alive || m_fd < 0)
+            if (!*alive || !m_socket.valid())
                 return;
         }
         if (ended)

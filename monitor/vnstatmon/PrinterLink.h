@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/vnstatmon/EventLoop.h"
+#include "platform/FileDescriptor.h"
 
 #include <functional>
 #include <memory>
@@ -55,12 +56,14 @@ public:
 private:
     void onEvents(std::uint32_t events);
     void fail(End end, const std::string &why);
+    // fail() from the loop, soon.
+    void failSoon(End end, std::string why);
     void updateInterest();
     void flush();
 
     EventLoop &m_loop;
     Callbacks m_callbacks;
-    int m_fd = -1;
+    FileDescriptor m_socket;
     bool m_connected = false;
     bool m_wasConnected = false;
     bool m_finishSending = false;

@@ -80,7 +80,9 @@ int main(int argc, char *argv[])
 
     // One monitor per user: the lock goes with the process.
     const std::string lockPath = folder + "/vnstatmon.lock";
-    const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // Held open, and so locked, for as long as the monitor runs.
+    const vn::FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    const int lockFd = lock.get();
     if (lockFd < 0)
         return fail("cannot open " + lockPath + ": " + std::strerror(errno));
     if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {

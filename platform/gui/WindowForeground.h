@@ -15,7 +15,7 @@ QWidget *lastActivePopup(QWidget *window);
 
 // Restores `window` when minimized and brings its last active pop-up (or the window itself) to
 // the foreground. False when `window` is not shown.
-bool bringToForeground(QWidget *window);
+[[nodiscard]] bool bringToForeground(QWidget *window);
 
 // Makes bringToForeground the process's ForegroundHandler, so that setForegroundWindow() from
 // this or another process raises widgets. Call it once the QApplication exists.

@@ -125,8 +125,9 @@ TEST_F(PrinterPortTest, PrintsADocumentByteForByteAsOneJob)
     // While the printer receives, the spooler lists the job under its (ANSI) document name.
     LocalSpooler observer(m_spooler->databasePath());
     QList<JobInfo> seenWhilePrinting;
+    SpoolerStatus observed;
     printer.setOnConnection(
-        [&] { observer.enumJobs(QStringLiteral("Varnel C210"), seenWhilePrinting); });
+        [&] { observed = observer.enumJobs(QStringLiteral("Varnel C210"), seenWhilePrinting); });
 
     const QByteArray data = spoolertest::everyByte();
     const std::string ansiName =
@@ -140,6 +141,7 @@ TEST_F(PrinterPortTest, PrintsADocumentByteForByteAsOneJob)
     ASSERT_TRUE(printer.waitForDocuments(1));
     ASSERT_EQ(printer.documents().size(), 1);
     EXPECT_EQ(printer.documents().first(), data);
+    ASSERT_TRUE(observed.ok()) << observed.message.toStdString();
     ASSERT_EQ(seenWhilePrinting.size(), 1);
     EXPECT_EQ(seenWhilePrinting.first().state, JobState::Printing);
     if (AnsiCodePage::system().number() == 1252) {
@@ -163,8 +165,9 @@ TEST_F(PrinterPortTest, AZeroLengthDocumentIsStillStartedAndEnded)
 
     LocalSpooler observer(m_spooler->databasePath());
     QList<JobInfo> seenWhilePrinting;
+    SpoolerStatus observed;
     printer.setOnConnection(
-        [&] { observer.enumJobs(QStringLiteral("Socket queue"), seenWhilePrinting); });
+        [&] { observed = observer.enumJobs(QStringLiteral("Socket queue"), seenWhilePrinting); });
 
     PrinterPort toSocket(QStringLiteral("Socket queue"), *m_spooler);
     ASSERT_TRUE(toSocket.Open());
@@ -172,6 +175,7 @@ TEST_F(PrinterPortTest, AZeroLengthDocumentIsStillStartedAndEnded)
     ASSERT_TRUE(printer.waitForDocuments(1));
     EXPECT_EQ(printer.connections(), 1);
     EXPECT_TRUE(printer.documents().first().isEmpty());
+    ASSERT_TRUE(observed.ok()) << observed.message.toStdString();
     ASSERT_EQ(seenWhilePrinting.size(), 1);
     EXPECT_EQ(seenWhilePrinting.first().documentName, QStringLiteral("Empty"));
     EXPECT_EQ(seenWhilePrinting.first().sizeBytes, 0);

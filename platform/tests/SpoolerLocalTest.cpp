@@ -294,9 +294,11 @@ TEST_F(LocalSpoolerTest, ARawDocumentReachesASocketDeviceWhileItsJobIsListed)
     LocalSpooler observer(m_path);
     QList<JobInfo> jobsWhilePrinting;
     PrinterQueueInfo queueWhilePrinting;
+    SpoolerStatus jobsStatus;
+    SpoolerStatus queueStatus;
     printer.setOnConnection([&] {
-        observer.enumJobs(QStringLiteral("Varnel C210"), jobsWhilePrinting);
-        observer.queueInfo(QStringLiteral("Varnel C210"), queueWhilePrinting);
+        jobsStatus = observer.enumJobs(QStringLiteral("Varnel C210"), jobsWhilePrinting);
+        queueStatus = observer.queueInfo(QStringLiteral("Varnel C210"), queueWhilePrinting);
     });
 
     PrinterHandle handle;
@@ -321,6 +323,8 @@ TEST_F(LocalSpoolerTest, ARawDocumentReachesASocketDeviceWhileItsJobIsListed)
 
     ASSERT_TRUE(printer.waitForDocuments(1));
     EXPECT_EQ(printer.documents().first(), data);
+    ASSERT_TRUE(jobsStatus.ok()) << jobsStatus.message.toStdString();
+    ASSERT_TRUE(queueStatus.ok()) << queueStatus.message.toStdString();
     ASSERT_EQ(jobsWhilePrinting.size(), 1);
     const JobInfo &job = jobsWhilePrinting.first();
     EXPECT_EQ(job.id, jobId);

@@ -1,12 +1,12 @@
 // vnprintersim: a simulated printer of the range, speaking PJL on a TCP port.
 
 #include "printersim/core/ControlInterpreter.h"
+#include "printersim/core/PanelPassword.h"
 #include "printersim/core/Printer.h"
 #include "printersim/core/PrinterServer.h"
 #include "printersim/core/Scenario.h"
 #include "printersim/core/Scheduler.h"
 #include "printersim/core/StateFile.h"
-#include "toolbox/pjl/PanelPassword.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -159,9 +159,7 @@ int main(int argc, char *argv[])
 
     vn::printersim::QtScheduler scheduler;
     vn::printersim::Printer printer(std::move(model), scheduler);
-    const vn::PanelKey key = vn::ReadPanelKey();
-    printer.setPanelKey(
-        QByteArray(reinterpret_cast<const char *>(key.data()), qsizetype(key.size())));
+    printer.setPanelKey(vn::printersim::PanelPassword::keyInEffect());
 
     vn::printersim::PrinterServer server(printer, scheduler);
     for (const QString &command : commands) {

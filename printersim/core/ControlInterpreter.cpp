@@ -5,7 +5,7 @@
 #include "printersim/core/Printer.h"
 #include "printersim/core/SettingsCatalog.h"
 #include "printersim/core/Vocabulary.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,5 +1,8 @@
 #include "printersim/core/PanelPassword.h"
 
+#include "platform/Registry.h"
+#include "printerwire/PanelKey.h"
+
 #include <QCryptographicHash>
 #include <QPasswordDigestor>
 #include <QRandomGenerator>
@@ -10,6 +13,9 @@ namespace {
 constexpr int kIterations = 20000;
 constexpr int kDigestLength = 32;
 constexpr int kSaltLength = 16;
+// The Tool Box reads the key setting into a 260-byte buffer; the same bound keeps both ends
+// agreeing on an over-long value (unreadable, so the built-in key).
+constexpr std::size_t kKeySettingBufferBytes = 260;
 
 bool constantTimeEqual(QByteArrayView a, QByteArrayView b)
 {
@@ -19,6 +25,23 @@ bool constantTimeEqual(QByteArrayView a, QByteArrayView b)
     for (qsizetype i = 0; i < a.size(); ++i)
         difference |= static_cast<unsigned char>(a[i] ^ b[i]);
     return difference == 0;
+}
+
+PanelKeySetting readKeySetting()
+{
+    RegistryKey key;
+    if (!RegistryKey::open(RegistryHive::LocalMachine, QString::fromUtf16(kPanelKeyRegistryPath),
+                           RegistryKey::Access::Read, key))
+        return {};
+    PanelKeySetting setting;
+    const RegistryStatus status = key.readString(QString::fromUtf16(kPanelKeyValueName),
+                                                 setting.text, kKeySettingBufferBytes);
+    if (status.error == RegistryError::NotFound)
+        return {};
+    if (!status)
+        return {PanelKeySetting::Found::Unreadable, {}, status.message};
+    setting.found = PanelKeySetting::Found::Text;
+    return setting;
 }
 
 } // namespace
@@ -77,6 +100,12 @@ bool PanelPassword::verify(const PanelLock &lock, QByteArrayView encoded, QByteA
     if (!digits || lock.salt.isEmpty() || lock.digest.isEmpty())
         return false;
     return constantTimeEqual(digestOf(*digits, lock.salt), lock.digest);
+}
+
+QByteArray PanelPassword::keyInEffect()
+{
+    const PanelKey key = PanelKeyInEffect(readKeySetting());
+    return QByteArray(reinterpret_cast<const char *>(key.data()), qsizetype(key.size()));
 }
 
 } // namespace vn::printersim

@@ -36,6 +36,6 @@ struct PjlCommand
 
 // Parses a line that starts with "@PJL" (without its line end). Nothing when the line is not a
 // PJL command, a quote is left open, or it has more than kMaxItems items.
-std::optional<PjlCommand> parsePjlCommand(QByteArrayView line);
+[[nodiscard]] std::optional<PjlCommand> parsePjlCommand(QByteArrayView line);
 
 } // namespace vn::printersim

@@ -4,7 +4,7 @@
 #include "printersim/core/PanelPassword.h"
 #include "printersim/core/Printer.h"
 #include "printersim/core/SettingsCatalog.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 #include <QLoggingCategory>
 
@@ -88,6 +88,12 @@ std::optional<int> correctionStep(const QByteArray &value)
     if (step < -9 || step > 9)
         return std::nullopt;
     return step;
+}
+
+// Maintenance commands have no answer: a printer that cannot start one only logs why.
+void requestMaintenance(Printer &printer, std::uint32_t fwStatus, const QString &what)
+{
+    [[maybe_unused]] const bool started = printer.startMaintenance(fwStatus, what);
 }
 
 } // namespace
@@ -314,16 +320,16 @@ void PjlSession::execute(const PjlCommand &command, QByteArrayView line)
     } else if (verb == "IWAIOTCHECK") {
         engineCheck(command, line);
     } else if (verb == "IWACLEANDEVELOPER") {
-        m_printer.startMaintenance(fw::kDeveloperStir, QStringLiteral("developer stir"));
+        requestMaintenance(m_printer, fw::kDeveloperStir, QStringLiteral("developer stir"));
     } else if (verb == "IWATONERREFRESH") {
         const QByteArray colour = command.firstName();
         if (colour == "YELLOW" || colour == "MAGENTA" || colour == "CYAN" || colour == "BLACK")
-            m_printer.startMaintenance(
-                fw::kTonerRefresh, QStringLiteral("toner refresh %1").arg(QLatin1String(colour)));
+            requestMaintenance(m_printer, fw::kTonerRefresh,
+                               QStringLiteral("toner refresh %1").arg(QLatin1String(colour)));
         else
             m_printer.logEvent(QStringLiteral("toner refresh refused: unknown colour"));
     } else if (verb == "IWADRUMREFRESH") {
-        m_printer.startMaintenance(fw::kDrumRefresh, QStringLiteral("drum refresh"));
+        requestMaintenance(m_printer, fw::kDrumRefresh, QStringLiteral("drum refresh"));
     } else if (verb == "IWAPWD") {
         panelPassword(command, line);
     } else if (verb == "EOJ" || verb == "RESET" || verb == "RDYMSG" || verb == "OPMSG" ||

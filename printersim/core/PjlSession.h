@@ -76,7 +76,7 @@ private:
 
     void execute(const PjlCommand &command, QByteArrayView line);
     void answer(QByteArrayView line, QByteArrayView body);
-    bool refused(QByteArrayView line) const;
+    [[nodiscard]] bool refused(QByteArrayView line) const;
 
     void info(const PjlCommand &command, QByteArrayView line);
     void inquire(const PjlCommand &command, QByteArrayView line);

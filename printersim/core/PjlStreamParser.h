@@ -64,7 +64,7 @@ private:
     // How many bytes at `pos` match the UEL (9 for a whole one).
     qsizetype uelMatch(QByteArrayView bytes, qsizetype pos) const;
     // Whether the held line (so far) can still be a PJL command: 1 yes, 0 no, -1 not yet known.
-    int looksLikePjl(QByteArrayView line) const;
+    [[nodiscard]] int looksLikePjl(QByteArrayView line) const;
 
     Handler &m_handler;
     qsizetype m_maxLineLength;

@@ -1,7 +1,7 @@
 #include "printersim/core/Printer.h"
 
 #include "printersim/core/PjlSession.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 #include <QLoggingCategory>
 

@@ -54,12 +54,12 @@ public:
     // printer is away for the restart time, applies pending TCP/IP settings, warms up.
     void requestRestart(const QString &why);
     // Starts an engine check for `function`; returns 0 when it runs, else the refusal code.
-    int startEngineCheck(const QString &function, int sessionId);
+    [[nodiscard]] int startEngineCheck(const QString &function, int sessionId);
     // Ends a running check with the final DIAGSTATUS; nothing when none runs.
     void stopEngineCheck(int finalStatus);
     bool engineCheckRunning() const { return m_check.running; }
     // Runs a maintenance function; false (and nothing runs) when the printer cannot.
-    bool startMaintenance(std::uint32_t fwStatus, const QString &what);
+    [[nodiscard]] bool startMaintenance(std::uint32_t fwStatus, const QString &what);
     void setReceiving(bool receiving);
 
     // ---- Notifications

@@ -1,7 +1,7 @@
 #include "printersim/core/PrinterModel.h"
 
 #include "printersim/core/SettingsCatalog.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 #include <algorithm>
 

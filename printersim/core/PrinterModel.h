@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "printersim/status/StatusItems.h"
+#include "printerwire/StatusItems.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -190,18 +190,18 @@ public:
     // Status derived from the state.
     std::array<std::uint8_t, 4> supplyCodes() const;
     status::StatusWords statusWords() const;
-    std::uint32_t fwStatus() const;
-    std::uint32_t errorCode() const; // "ErrHWError" of the first active error, else 0
-    std::uint32_t errorDetail() const;
+    [[nodiscard]] std::uint32_t fwStatus() const;
+    [[nodiscard]] std::uint32_t errorCode() const; // "ErrHWError" of the first active error, else 0
+    [[nodiscard]] std::uint32_t errorDetail() const;
     QList<status::BinEntry> binConfig() const;
     QList<status::OptEntry> optConfig() const;
     status::NoPaper noPaper() const;
-    std::uint32_t displayLanguage() const;
+    [[nodiscard]] std::uint32_t displayLanguage() const;
     QString panelDisplay() const;
     QList<status::InquiryItem> inquiryItems() const;
     // The standard INFO STATUS code and whether the printer is on line.
-    int pjlStatusCode() const;
-    bool online() const;
+    [[nodiscard]] int pjlStatusCode() const;
+    [[nodiscard]] bool online() const;
 
     // Paper size and type codes of the printer's PJL names ("A4" 9, "NORMAL" 0).
     static std::uint16_t paperSizeCode(const QString &pjlName);

@@ -39,13 +39,13 @@ public:
     PrinterServer(const PrinterServer &) = delete;
     PrinterServer &operator=(const PrinterServer &) = delete;
 
-    bool listen(const QHostAddress &address, quint16 port, QString *error);
+    [[nodiscard]] bool listen(const QHostAddress &address, quint16 port, QString *error);
     QHostAddress address() const;
     quint16 port() const;
 
     // Listens for control clients at `path`. A stale socket there is replaced; any other file
     // is an error.
-    bool listenControl(const QString &path, QString *error);
+    [[nodiscard]] bool listenControl(const QString &path, QString *error);
     QString controlPath() const;
     ControlInterpreter &control() { return m_control; }
 

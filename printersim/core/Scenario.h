@@ -17,9 +17,9 @@ class Scenario
 public:
     // Reads and applies a file. On failure `error` names the file and what is wrong, and the
     // model may be partly changed.
-    static bool load(const QString &path, PrinterModel &model, QStringList &commands,
+    [[nodiscard]] static bool load(const QString &path, PrinterModel &model, QStringList &commands,
                      QString *error);
-    static bool apply(const QJsonObject &root, PrinterModel &model, QStringList &commands,
+    [[nodiscard]] static bool apply(const QJsonObject &root, PrinterModel &model, QStringList &commands,
                       QString *error);
 };
 

@@ -85,8 +85,10 @@ bool ManualScheduler::runNext()
 void ManualScheduler::advance(Milliseconds duration)
 {
     const Milliseconds end = m_now + std::max(duration, Milliseconds::zero());
-    while (!m_tasks.empty() && m_tasks.begin()->first.due <= end)
-        runNext();
+    while (!m_tasks.empty() && m_tasks.begin()->first.due <= end) {
+        // The condition says a task is due, so one runs.
+        [[maybe_unused]] const bool ran = runNext();
+    }
     m_now = end;
 }
 

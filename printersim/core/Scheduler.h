@@ -57,7 +57,7 @@ public:
     // scheduled by tasks run too when they fall due within the span).
     void advance(Milliseconds duration);
     // Advances to the next pending task and runs it; false when nothing is pending.
-    bool runNext();
+    [[nodiscard]] bool runNext();
     // Runs every task, however far in the future, up to `limit` tasks.
     int runAll(int limit = 100000);
     std::size_t pending() const { return m_tasks.size(); }

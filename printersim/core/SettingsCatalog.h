@@ -42,10 +42,10 @@ public:
     static const SettingInfo *find(QStringView name);
     // The value to store for `value` (upper-cased where the printer does), or nothing when the
     // variable does not take it on this printer.
-    static std::optional<QString> normalize(const SettingInfo &variable, const QString &value,
+    [[nodiscard]] static std::optional<QString> normalize(const SettingInfo &variable, const QString &value,
                                             const PrinterModel &model);
     // Whether this printer knows the variable (option-dependent ones).
-    static bool applies(const SettingInfo &variable, const PrinterModel &model);
+    [[nodiscard]] static bool applies(const SettingInfo &variable, const PrinterModel &model);
 };
 
 } // namespace vn::printersim

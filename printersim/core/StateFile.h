@@ -18,11 +18,11 @@ public:
     const QString &path() const { return m_path; }
     // Loads the file into `model`. A missing file is no error (`loaded` is then false); a file
     // that cannot be read or parsed is, and leaves the model as it was.
-    bool load(PrinterModel &model, QString *error, bool *loaded = nullptr) const;
-    bool save(const PrinterModel &model, QString *error) const;
+    [[nodiscard]] bool load(PrinterModel &model, QString *error, bool *loaded = nullptr) const;
+    [[nodiscard]] bool save(const PrinterModel &model, QString *error) const;
 
     static QJsonObject toJson(const PrinterModel &model);
-    static bool fromJson(const QJsonObject &root, PrinterModel &model, QString *error);
+    [[nodiscard]] static bool fromJson(const QJsonObject &root, PrinterModel &model, QString *error);
 
 private:
     QString m_path;

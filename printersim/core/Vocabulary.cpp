@@ -1,6 +1,6 @@
 #include "printersim/core/Vocabulary.h"
 
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 namespace vn::printersim::vocabulary {
 

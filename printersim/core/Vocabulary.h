@@ -16,33 +16,33 @@ namespace vn::printersim {
 namespace vocabulary {
 
 // "yellow"/"y", "magenta"/"m", "cyan"/"c", "black"/"k": 0..3 (the order of TonerRemain).
-std::optional<int> colour(const QString &name);
+[[nodiscard]] std::optional<int> colour(const QString &name);
 QString colourName(int index);
 // "phd", "fuser", "belt": 0..2 (the order of ErrPeriodicChange).
-std::optional<int> periodicPart(const QString &name);
+[[nodiscard]] std::optional<int> periodicPart(const QString &name);
 // Supply codes by name ("ok", "missing", "empty", "low", "unsupported", "life-end",
 // "replace-now", "color-empty", "low-non-brand") or as a number 0..255.
-std::optional<std::uint8_t> supplyCode(const QString &name);
+[[nodiscard]] std::optional<std::uint8_t> supplyCode(const QString &name);
 QString supplyName(std::uint8_t code);
 // Cover names ("front", "side", "both", "unknown") as ErrCoverOpen bits.
-std::optional<std::uint32_t> cover(const QString &name);
+[[nodiscard]] std::optional<std::uint32_t> cover(const QString &name);
 // Jam locations ("tray1", "tray2", "tray12", "ssf", "ssf-hold", "fuser", "belt", "duplex",
 // "unknown"); several joined by "," are or-ed.
-std::optional<std::uint32_t> jam(const QString &names);
+[[nodiscard]] std::optional<std::uint32_t> jam(const QString &names);
 QString jamNames(std::uint32_t bits);
 // Paper sources ("tray1", "tray2", "ssf") as source ids.
-std::optional<std::uint16_t> source(const QString &name);
+[[nodiscard]] std::optional<std::uint16_t> source(const QString &name);
 QString sourceName(std::uint16_t id);
-std::optional<SourceLevel> sourceLevel(const QString &name);
+[[nodiscard]] std::optional<SourceLevel> sourceLevel(const QString &name);
 QString sourceLevelName(SourceLevel level);
-std::optional<PaperProblem> paperProblem(const QString &name);
+[[nodiscard]] std::optional<PaperProblem> paperProblem(const QString &name);
 QString paperProblemName(PaperProblem problem);
 // A status bit by name ("engine-failure", "tray-out", ...) or as "statusN:MASK" (MASK in
 // decimal or 0x hexadecimal): the word (0..5) and the mask.
-std::optional<std::pair<int, std::uint32_t>> statusBit(const QString &name);
+[[nodiscard]] std::optional<std::pair<int, std::uint32_t>> statusBit(const QString &name);
 QStringList statusBitNames();
 // "on"/"off", "true"/"false", "1"/"0".
-std::optional<bool> onOff(const QString &text);
+[[nodiscard]] std::optional<bool> onOff(const QString &text);
 // A decimal or 0x-hexadecimal unsigned 32-bit number.
 std::optional<std::uint32_t> number(const QString &text);
 

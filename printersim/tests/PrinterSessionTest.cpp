@@ -1,46 +1,24 @@
-// The printer driven by the project's own PJL code, in process, on a manual clock.
+// The printer in process, on a manual clock. How the Tool Box's own PJL code reads its answers is
+// checked beside that code (toolbox/pjl/tests/SimulatorAnswersTest.cpp).
 
 #include "SimHarness.h"
 #include "printersim/core/ControlInterpreter.h"
 #include "printersim/core/PanelPassword.h"
 #include "printersim/core/StateFile.h"
-#include "printersim/status/StatusItems.h"
-#include "printersim/status/StatusModel.h"
-#include "toolbox/pjl/PageQueryTables.h"
-#include "toolbox/pjl/PanelPassword.h"
-#include "toolbox/pjl/PjlJob.h"
+#include "printerwire/PanelKey.h"
+#include "printerwire/StatusItems.h"
+#include "printerwire/StatusModel.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-// Readable test parameters (found by argument-dependent lookup in QList's namespace).
-void PrintTo(const QStringList &list, std::ostream *out)
-{
-    *out << '[' << list.join(QLatin1Char(',')).toStdString() << ']';
-}
-
 namespace vn::printersim {
 namespace {
 
 using namespace vn::printersim::testing;
 using namespace vn::status;
-
-QByteArray ansi(const QString &text)
-{
-    return text.toLatin1();
-}
-
-// Parses an answer as the Tool Box does.
-PjlJob parsed(const QByteArray &answer, bool *complete = nullptr)
-{
-    PjlJob job;
-    const bool done = job.SetResponse(QString::fromLatin1(answer), true);
-    if (complete)
-        *complete = done;
-    return job;
-}
 
 QByteArray bodyOf(const QByteArray &answer, const QByteArray &echo)
 {
@@ -67,63 +45,15 @@ PrinterModel modelWith(const QStringList &options)
     return model;
 }
 
-// ---- Every page's query ----------------------------------------------------------------------
-
-class PageQueries : public ::testing::TestWithParam<QStringList>
-{};
-
-TEST_P(PageQueries, EveryPageQueryTableIsAnsweredInFull)
-{
-    const QStringList options = GetParam();
-    const bool wireless = options.contains(QStringLiteral("WLAN"));
-    for (const auto &named : PageQueryTables::all()) {
-        const QString name = QString::fromUtf16(named.name.data(), qsizetype(named.name.size()));
-        const bool network = name.startsWith(QStringLiteral("Network Settings"));
-        // The network page sends both web server queries and checks with one of two tables.
-        const PjlQueryTable sent = network ? PageQueryTables::networkSettings() : named.table();
-        Harness harness(modelWith(options));
-        PjlJob job;
-        const QByteArray answer = harness.exchange(ansi(job.Build(sent.joinedCommands())));
-        bool complete = false;
-        const PjlJob reply = parsed(answer, &complete);
-        ASSERT_TRUE(complete) << name.toStdString() << "\n" << answer.toStdString();
-        if (network) {
-            const PjlQueryTable check = wireless ? PageQueryTables::networkSettingsWirelessCheck()
-                                                 : PageQueryTables::networkSettingsWiredCheck();
-            EXPECT_TRUE(ValidateResponses(reply.Responses(), check)) << name.toStdString();
-            // Only one of the two web server variables is answered.
-            EXPECT_EQ(answer.contains("DINQUIRE IWAHTTP"), !wireless);
-            EXPECT_EQ(answer.contains("DINQUIRE IWAWIRELESSHTTP"), wireless);
-        } else {
-            EXPECT_TRUE(ValidateResponses(reply.Responses(), sent)) << name.toStdString() << "\n"
-                                                                    << answer.toStdString();
-        }
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Models, PageQueries,
-    ::testing::Values(QStringList{}, QStringList{QStringLiteral("TRAY2"), QStringLiteral("DUPLEX")},
-                      QStringList{QStringLiteral("WLAN")},
-                      QStringList{QStringLiteral("TRAY2"), QStringLiteral("DUPLEX"),
-                                  QStringLiteral("WLAN"), QStringLiteral("IPV6")}),
-    [](const auto &testInfo) {
-        return testInfo.param.isEmpty() ? std::string("NoOptions")
-                                        : testInfo.param.join(QLatin1Char('_')).toStdString();
-    });
-
 TEST(PrinterSession, AnswersInTheToolBoxFormatAndRefusesUnknownVariables)
 {
     Harness harness;
     const QByteArray answer = harness.exchange(job("@PJL DINQUIRE LANG\r\n"));
     EXPECT_EQ(answer, "@PJL DINQUIRE LANG\r\nENGLISH\r\n\f");
 
-    bool complete = true;
     const QByteArray refused =
         harness.exchange(job("@PJL DINQUIRE LANG\r\n@PJL DINQUIRE NOSUCHTHING\r\n"));
     EXPECT_TRUE(refused.endsWith("@PJL DINQUIRE NOSUCHTHING\r\n?\r\n\f"));
-    parsed(refused, &complete);
-    EXPECT_FALSE(complete) << "a \"?\" makes the whole answer incomplete for the Tool Box";
 
     EXPECT_EQ(harness.exchange(job("@PJL ECHO 12 ab\r\n")), "@PJL ECHO 12 ab\r\n\r\n\f");
     EXPECT_EQ(harness.exchange(job("@PJL INFO NOSUCHCATEGORY\r\n")),
@@ -291,14 +221,6 @@ TEST(PrinterSession, EngineCheckYieldsItsReportSequence)
     EXPECT_EQ(seen, expected);
     for (qsizetype i = 2; i < times.size(); ++i)
         EXPECT_EQ(times[i] - times[i - 1], 1000) << "reports are one step apart";
-
-    // The Tool Box's parser sees the acceptance code and the report echo lines.
-    bool complete = false;
-    const PjlJob reply = parsed(expected.join('\f') + '\f', &complete);
-    ASSERT_TRUE(complete);
-    EXPECT_EQ(reply.Responses().at(0).command, QStringLiteral("@PJL IWAIOTCHECK FUNCTION"));
-    EXPECT_EQ(reply.Responses().at(0).response, QStringLiteral("0"));
-    EXPECT_EQ(reply.Responses().at(1).command, QStringLiteral("@PJL USTATUS IWADIAG\r\n"));
     EXPECT_EQ(harness.printer.model().fwStatus(), fw::kReady);
 }
 
@@ -382,30 +304,21 @@ TEST(PrinterSession, PanelPasswordIsCheckedWithTheSharedKey)
     const auto command = [](const QString &encoded) {
         return "@PJL IWAPWD PNLENCRYPTPWD=\"" + encoded.toLatin1() + "\"\r\n";
     };
+    const auto result = [&harness, &command](const QString &encoded) {
+        return bodyOf(harness.exchange(job(command(encoded))), command(encoded));
+    };
     const PanelKey key = DefaultPanelKey();
     const QString right = *EncodePanelPassword(u"0042", key);
     const QString wrong = *EncodePanelPassword(u"0043", key);
 
-    bool complete = false;
-    const PjlJob accepted = parsed(harness.exchange(job(command(right))), &complete);
-    ASSERT_TRUE(complete);
-    EXPECT_EQ(accepted.Responses().at(0).command, QStringLiteral("@PJL IWAPWD PNLENCRYPTPWD"));
-    EXPECT_EQ(accepted.Responses().at(0).response, QStringLiteral("RESULT=OK"));
-
-    EXPECT_EQ(parsed(harness.exchange(job(command(wrong)))).Responses().at(0).response,
-              QStringLiteral("RESULT=NG"));
+    EXPECT_EQ(result(right), "RESULT=OK");
+    EXPECT_EQ(result(wrong), "RESULT=NG");
     for (const char *garbage : {"", "AAAAAAAA", "not base64", "QUJDREVGR0hJ"})
-        EXPECT_EQ(parsed(harness.exchange(job(command(QLatin1String(garbage)))))
-                      .Responses()
-                      .at(0)
-                      .response,
-                  QStringLiteral("RESULT=NG"))
-            << garbage;
+        EXPECT_EQ(result(QLatin1String(garbage)), "RESULT=NG") << garbage;
 
     // Another key: the right digits no longer decode.
     harness.printer.setPanelKey("Wxyz");
-    EXPECT_EQ(parsed(harness.exchange(job(command(right)))).Responses().at(0).response,
-              QStringLiteral("RESULT=NG"));
+    EXPECT_EQ(result(right), "RESULT=NG");
 
     // Nothing of the password reaches the journal.
     for (const RecordedJob &recorded : harness.printer.journal().jobs()) {

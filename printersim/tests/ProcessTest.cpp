@@ -2,11 +2,9 @@
 
 #include "SimProcess.h"
 #include "platform/Registry.h"
-#include "printersim/status/StatusItems.h"
-#include "printersim/status/StatusModel.h"
-#include "toolbox/pjl/PageQueryTables.h"
-#include "toolbox/pjl/PanelPassword.h"
-#include "toolbox/pjl/PjlJob.h"
+#include "printerwire/PanelKey.h"
+#include "printerwire/StatusItems.h"
+#include "printerwire/StatusModel.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -62,18 +60,6 @@ bool eventually(F condition, int timeoutMs = 10000)
         QThread::msleep(20);
     }
     return condition();
-}
-
-TEST(Process, StartsAndAnswersTheSystemSettingsQuery)
-{
-    SimProcess sim;
-    ASSERT_TRUE(sim.start()) << sim.output().toStdString();
-    PjlJob query;
-    const PjlQueryTable table = PageQueryTables::systemSettings();
-    const QByteArray answer =
-        sim.exchange(query.Build(table.joinedCommands()).toLatin1(), int(table.size()));
-    ASSERT_TRUE(query.SetResponse(QString::fromLatin1(answer), true));
-    EXPECT_TRUE(ValidateResponses(query.Responses(), table));
 }
 
 TEST(Process, HelpDescribesTheOptions)

@@ -4,7 +4,7 @@
 #include "printersim/core/PanelPassword.h"
 #include "printersim/core/Printer.h"
 #include "printersim/core/Scheduler.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 #include <QDir>
 #include <QJsonDocument>

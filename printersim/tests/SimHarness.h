@@ -6,7 +6,7 @@
 #include "printersim/core/PjlSession.h"
 #include "printersim/core/Printer.h"
 #include "printersim/core/Scheduler.h"
-#include "toolbox/pjl/PanelPassword.h"
+#include "printerwire/PanelKey.h"
 
 #include <QByteArray>
 

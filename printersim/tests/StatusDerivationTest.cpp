@@ -2,8 +2,8 @@
 // raises the bits, firmware status and detail items that docs/status-items.md gives it.
 
 #include "printersim/core/PrinterModel.h"
-#include "printersim/status/StatusItems.h"
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusItems.h"
+#include "printerwire/StatusModel.h"
 
 #include <functional>
 #include <gtest/gtest.h>

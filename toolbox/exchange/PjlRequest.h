@@ -43,8 +43,9 @@ enum class ExchangeResult : int
 enum class PageAnswer : LResult
 {
     Accepted = 0,
-    NeedMore = -1, // read on: later answers are added to the same list
+    NeedMore = -1,      // read on: later answers are added to the same list
     Stop = 1,
+    ReadBackFailed = 2, // a setting did not read back as sent: the exchange ends without success
 };
 
 // lParam of WM_TB_PJL_RESULT when the answers are the read-back of a Set's follow-up query.

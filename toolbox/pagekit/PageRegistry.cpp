@@ -32,4 +32,12 @@ bool isPageRegistered(int pageId)
     return factories().count(pageId) != 0;
 }
 
+std::vector<int> registeredPageIds()
+{
+    std::vector<int> ids;
+    for (const auto &[id, factory] : factories())
+        ids.push_back(id);
+    return ids;
+}
+
 } // namespace vn

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -21,5 +22,7 @@ void registerPage(int pageId, PageFactory factory);
 std::unique_ptr<ToolPage> createRegisteredPage(int pageId, PrinterContext &context,
                                                QWidget *parent);
 bool isPageRegistered(int pageId);
+// Every registered page id, in ascending order.
+std::vector<int> registeredPageIds();
 
 } // namespace vn

@@ -1,11 +1,12 @@
 #include "toolbox/pagekit/SettingControls.h"
 
 #include "platform/Registry.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/pagekit/ValueLists.h"
 #include "toolbox/pjl/PjlValues.h"
+#include "toolbox/pjl/PrintfFormat.h"
 #include "toolbox/pjl/SettingChecks.h"
-#include "resources/LanguageResources.h"
 #include "toolbox/widgets/IpAddressEdit.h"
 
 #include <QAbstractButton>
@@ -38,33 +39,19 @@ bool hasControlCharacter(QStringView value)
 }
 
 // The format with its one "%s" replaced by the value and "%%" by "%"; empty when the format
-// does not hold exactly one "%s".
+// holds anything but one "%s".
 QString fillFormat(QStringView format, QStringView value)
 {
-    QString command;
-    command.reserve(format.size() + value.size());
-    int conversions = 0;
-    for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format[i] == u'%' && i + 1 < format.size()) {
-            if (format[i + 1] == u'%') {
-                command += u'%';
-                ++i;
-                continue;
-            }
-            if (format[i + 1] == u's') {
-                command += value;
-                ++conversions;
-                ++i;
-                continue;
-            }
-        }
-        command += format[i];
-    }
-    if (conversions != 1) {
+    const std::optional<PrintfConversion> conversion = SingleConversion(format, kTextFormat);
+    if (!conversion) {
         qCWarning(lcSettingControls) << "command format refused:" << format;
         return QString();
     }
-    return command;
+    const auto unescaped = [](QStringView part) {
+        return part.toString().replace(QStringLiteral("%%"), QStringLiteral("%"));
+    };
+    return unescaped(format.first(conversion->begin)) + value.toString() +
+           unescaped(format.sliced(conversion->end));
 }
 
 // The rule every builder shares: send when the flag is set or the value differs from the

@@ -1,11 +1,11 @@
 #include "toolbox/pagekit/ToolPage.h"
 
+#include "resources/LanguageResources.h"
 #include "toolbox/exchange/PanelLockDialog.h"
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/pjl/PjlResponseList.h"
 #include "toolbox/pjl/PjlValues.h"
-#include "resources/LanguageResources.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
@@ -542,7 +542,28 @@ void ToolPage::onQuery()
 
 bool ToolPage::runPageQuery()
 {
-    return RunPageQuery(*this, ExchangeMode::Query, 0, false, ExchangeOption::None, queryTable());
+    return RunPageQuery(ExchangeMode::Query, 0, false, ExchangeOption::None, queryTable());
+}
+
+bool ToolPage::runExchange(const PjlRequest &request)
+{
+    if (m_runner)
+        return m_runner(*this, request);
+    return PjlExchange(*this, request);
+}
+
+bool ToolPage::RunPageQuery(ExchangeMode mode, int statusGroup, bool restartAfter,
+                            ExchangeOption option, const PjlQueryTable &table)
+{
+    return runExchange(PageQueryRequest(mode, statusGroup, restartAfter, option, table));
+}
+
+bool ToolPage::SendPageCommands(ExchangeMode mode, int statusGroup, bool restartAfter,
+                                ExchangeOption option, const PjlQueryTable *table,
+                                const QString &commands)
+{
+    return runExchange(
+        PageCommandsRequest(mode, statusGroup, restartAfter, option, table, commands));
 }
 
 PageAnswer ToolPage::HandlePjlResult(const PjlResponseList *list, LParam marker)
@@ -562,7 +583,8 @@ PageAnswer ToolPage::HandlePjlResult(const PjlResponseList *list, LParam marker)
             cache.setValue(slot::ServiceTag, ExtractValue(pair.response, u"SERVICETAG=", u"\r\n"));
         else if (pair.command.compare(kOptionsCommand, Qt::CaseInsensitive) == 0)
             cache.setValue(slot::OptionList, pair.response);
-        storeAnswer(pair, marker);
+        if (const PageAnswer answer = storeAnswer(pair, marker); answer != PageAnswer::Accepted)
+            return answer;
     }
 
     if (cache.value(slot::ServiceTag).compare(shownTag, Qt::CaseInsensitive) != 0)
@@ -579,7 +601,10 @@ PageAnswer ToolPage::HandlePjlResult(const PjlResponseList *list, LParam marker)
     return answerFiled(marker);
 }
 
-void ToolPage::storeAnswer(const PjlResponse &, LParam) {}
+PageAnswer ToolPage::storeAnswer(const PjlResponse &, LParam)
+{
+    return PageAnswer::Accepted;
+}
 
 PageAnswer ToolPage::answerFiled(LParam)
 {

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 class QScrollBar;
@@ -80,9 +81,9 @@ public:
     // Builds the page's controls from its dialog template (the page id) in the chosen language,
     // replacing any built before, and runs the page's initialisation. False when the template
     // is missing or empty.
-    bool CreatePage();
+    [[nodiscard]] bool CreatePage();
     // The same from a given template (tests, tools).
-    bool CreatePage(const DialogTemplate &dialog);
+    [[nodiscard]] bool CreatePage(const DialogTemplate &dialog);
 
     // The widget the template's controls live in (moved up and down inside the page to scroll).
     QWidget *content() const { return host(); }
@@ -109,12 +110,12 @@ public:
 
     // The panel-lock prompt for this page's printer: true when the page may go on (see
     // vn::AskPanelLockPassword).
-    bool AskPanelLockPassword();
+    [[nodiscard]] bool AskPanelLockPassword();
 
     // Asked by the page list before it leaves this page (another function or tab): true when
     // the page may go. A changed page (button 50 enabled) asks 5552 first; OK drops the
     // changes. A page without button 50 refuses with 5559 while a test runs.
-    bool PageChangeCheck();
+    [[nodiscard]] bool PageChangeCheck();
 
     // Link lists of the page (list views built from the template), by control id; see the
     // static forms below. False when the page has no such list (or, for SetRowValue, no such row).
@@ -164,6 +165,19 @@ public:
     PageAnswer HandlePjlResult(const PjlResponseList *list, LParam marker);
     void HandlePjlQuery();
 
+    // How the page's requests reach the printer: PjlExchange, unless a runner was set (tests
+    // capture the requests and answer them without a printer).
+    using ExchangeRunner = std::function<bool(ToolPage &page, const PjlRequest &request)>;
+    void setExchangeRunner(ExchangeRunner runner) { m_runner = std::move(runner); }
+    // Runs one request for this page; what PjlExchange (or the runner) returned.
+    [[nodiscard]] bool runExchange(const PjlRequest &request);
+    // The page's query and apply requests (see PageQueryRequest, PageCommandsRequest).
+    [[nodiscard]] bool RunPageQuery(ExchangeMode mode, int statusGroup, bool restartAfter,
+                                    ExchangeOption option, const PjlQueryTable &table);
+    [[nodiscard]] bool SendPageCommands(ExchangeMode mode, int statusGroup, bool restartAfter,
+                                        ExchangeOption option, const PjlQueryTable *table,
+                                        const QString &commands);
+
     // The current exchange's request, restartPrompt and pollLimit (PjlExchange fills and reads
     // them).
     PageExchange &exchange() { return m_exchange; }
@@ -187,9 +201,10 @@ protected:
     // exchange fails, clears dataValid and shows the (now empty) values.
     virtual void onQuery();
     // Runs the query table through the exchange engine; what PjlExchange returned.
-    virtual bool runPageQuery();
-    // One answer pair for one of the page's commands. `marker` is 0 or kVerifyAnswers.
-    virtual void storeAnswer(const PjlResponse &pair, LParam marker);
+    [[nodiscard]] virtual bool runPageQuery();
+    // One answer pair for one of the page's commands. `marker` is 0 or kVerifyAnswers. Anything
+    // but Accepted ends the walk and is the page's answer (a failed read-back).
+    virtual PageAnswer storeAnswer(const PjlResponse &pair, LParam marker);
     // After a valid answer was filed: by default sets dataValid, shows the values and accepts.
     virtual PageAnswer answerFiled(LParam marker);
     // Fills the controls from the printer context's cache.
@@ -223,6 +238,7 @@ private:
     QScrollBar *m_scrollBar = nullptr;
     WindowHandle m_parentWindow;
     PageExchange m_exchange;
+    ExchangeRunner m_runner;
     WindowRegistration m_registration; // last: goes before anything the handler uses
 };
 

@@ -2,6 +2,7 @@
 
 #include "resources/LanguageResources.h"
 #include "resources/ResourceBundle.h"
+#include "toolbox/pjl/PrintfFormat.h"
 #include "toolbox/widgets/DialogBuilder.h"
 
 #include <QComboBox>
@@ -17,38 +18,6 @@ namespace vn {
 Q_LOGGING_CATEGORY(lcValueLists, "vn.toolbox.valuelists", QtWarningMsg)
 
 namespace {
-
-// True when `format` holds exactly one conversion and it takes an int: flags, a width and a
-// precision of at most two digits each, then "d" or "i". "%%" may appear anywhere. The format
-// goes to the C formatter, so nothing else may pass.
-bool isSingleIntegerFormat(QStringView format)
-{
-    int conversions = 0;
-    const qsizetype n = format.size();
-    auto isAsciiDigit = [](QChar c) { return c.unicode() >= u'0' && c.unicode() <= u'9'; };
-    for (qsizetype i = 0; i < n; ++i) {
-        if (format[i] != u'%')
-            continue;
-        ++i;
-        if (i < n && format[i] == u'%')
-            continue;
-        while (i < n && QStringView(u"-+ 0").contains(format[i]))
-            ++i;
-        for (int digits = 0; i < n && isAsciiDigit(format[i]); ++i)
-            if (++digits > 2)
-                return false;
-        if (i < n && format[i] == u'.') {
-            ++i;
-            for (int digits = 0; i < n && isAsciiDigit(format[i]); ++i)
-                if (++digits > 2)
-                    return false;
-        }
-        if (i >= n || (format[i] != u'd' && format[i] != u'i'))
-            return false;
-        ++conversions;
-    }
-    return conversions == 1;
-}
 
 QString signedText(const QString &printed, bool positive, int signFlag)
 {
@@ -149,7 +118,7 @@ bool FillIntegerRange(QComboBox *box, int first, int last, int select, int step,
 {
     if (box == nullptr)
         return false;
-    if (!isSingleIntegerFormat(format)) {
+    if (!SingleConversion(format, kIntegerFormat)) {
         qCWarning(lcValueLists) << "integer list format refused:" << format;
         return false;
     }

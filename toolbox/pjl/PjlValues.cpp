@@ -1,7 +1,8 @@
 #include "toolbox/pjl/PjlValues.h"
 
-#include "toolbox/pjl/NumberText_p.h"
 #include "resources/LanguageResources.h"
+#include "toolbox/pjl/NumberText_p.h"
+#include "toolbox/pjl/PrintfFormat.h"
 
 #include <cmath>
 #include <cstdint>
@@ -25,40 +26,6 @@ std::int64_t truncatedLimit(double value)
     if (value <= -9.2e18)
         return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(value);
-}
-
-// True when `format` holds exactly one conversion and it takes a double: flags, a width and a
-// precision of at most two digits each, an optional "l", and one of f F e E g G a A. "%%" may
-// appear anywhere.
-bool isSingleDoubleFormat(QStringView format)
-{
-    int conversions = 0;
-    const qsizetype n = format.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (format[i] != u'%')
-            continue;
-        ++i;
-        if (i < n && format[i] == u'%')
-            continue;
-        while (i < n && QStringView(u"-+ #0").contains(format[i]))
-            ++i;
-        for (int digits = 0; i < n && format[i].isDigit() && format[i].unicode() < 0x80; ++i)
-            if (++digits > 2)
-                return false;
-        if (i < n && format[i] == u'.') {
-            ++i;
-            for (int digits = 0;
-                 i < n && format[i].unicode() >= u'0' && format[i].unicode() <= u'9'; ++i)
-                if (++digits > 2)
-                    return false;
-        }
-        if (i < n && format[i] == u'l')
-            ++i;
-        if (i >= n || !QStringView(u"fFeEgGaA").contains(format[i]))
-            return false;
-        ++conversions;
-    }
-    return conversions == 1;
 }
 
 QString formatDouble(QStringView format, double value)
@@ -144,7 +111,7 @@ QString FormatFromPrinterUnits(QStringView text, int unitMode, double minimum, d
     switch (unitMode) {
     case 0:
     case 2: {
-        if (!isSingleDoubleFormat(format))
+        if (!SingleConversion(format, kDoubleFormat))
             return QString();
         double inches = units * (unitMode == 0 ? 1.0 / 6000.0 : 1.0 / 600.0);
         if (inches < minimum)

@@ -91,7 +91,11 @@ protected:
         ++queries;
         return queryResult;
     }
-    void storeAnswer(const PjlResponse &pair, LParam) override { stored.push_back(pair.command); }
+    PageAnswer storeAnswer(const PjlResponse &pair, LParam) override
+    {
+        stored.push_back(pair.command);
+        return PageAnswer::Accepted;
+    }
     void showValues() override { ++shown; }
     void applySettings(int restartAfter) override { applied.push_back(restartAfter); }
 };

@@ -1,12 +1,12 @@
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 
-#include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/pages/ToolPages.h"
-#include "toolbox/testsupport/PageTestSupport.h"
 #include "toolbox/pjl/PageQueryTables.h"
 #include "toolbox/pjl/PjlResponseList.h"
+#include "toolbox/testsupport/PageTestSupport.h"
 
 #include <QTreeWidget>
 
@@ -157,7 +157,7 @@ TEST_F(PrinterInformationPageTest, AFullAnswerFillsEveryRow)
     for (const auto &[label, value] : expected)
         EXPECT_EQ(shown(label), value) << label;
     EXPECT_EQ(context.infoCache.value(slot::ServiceTag), QStringLiteral("7XK2Q4J"));
-    EXPECT_EQ(context.infoCache.value(slot::PrinterType), text(5044));
+    EXPECT_EQ(context.infoCache.value(slot::PrinterType), QStringLiteral("COLOR"));
     EXPECT_EQ(context.infoCache.value(slot::MemorySize), QStringLiteral("256"));
     EXPECT_EQ(context.infoCache.value(slot::OptionList), QStringLiteral("TRAY2"));
     EXPECT_EQ(shown(5037), QStringLiteral("256 MBytes"));

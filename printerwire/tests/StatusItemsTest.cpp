@@ -1,6 +1,6 @@
-#include "printersim/status/StatusItems.h"
+#include "printerwire/StatusItems.h"
 
-#include "printersim/status/StatusModel.h"
+#include "printerwire/StatusModel.h"
 
 #include <gtest/gtest.h>
 

@@ -18,15 +18,15 @@ namespace vn::status {
 using StatusWords = std::array<std::uint32_t, 6>;
 
 QByteArray encodeWord(std::uint32_t value);
-std::optional<std::uint32_t> decodeWord(QByteArrayView bytes);
+[[nodiscard]] std::optional<std::uint32_t> decodeWord(QByteArrayView bytes);
 
 QByteArray encodeCurrentStatus(const StatusWords &words);
-std::optional<StatusWords> decodeCurrentStatus(QByteArrayView bytes);
+[[nodiscard]] std::optional<StatusWords> decodeCurrentStatus(QByteArrayView bytes);
 
 // Four bytes in the order Yellow, Magenta, Cyan, Black ("ErrSupplies", "TonerRemain"), or PHD,
 // fuser, belt and a zero byte ("ErrPeriodicChange").
 QByteArray encodeBytes4(const std::array<std::uint8_t, 4> &bytes);
-std::optional<std::array<std::uint8_t, 4>> decodeBytes4(QByteArrayView bytes);
+[[nodiscard]] std::optional<std::array<std::uint8_t, 4>> decodeBytes4(QByteArrayView bytes);
 
 // A text in a fixed-size UTF-16 field; a text that does not fit (with its terminator) is cut.
 QByteArray encodeUtf16Field(const QString &text, int sizeBytes);
@@ -42,7 +42,7 @@ struct BinEntry
     bool operator==(const BinEntry &) const = default;
 };
 QByteArray encodeBinConfig(const QList<BinEntry> &entries);
-std::optional<QList<BinEntry>> decodeBinConfig(QByteArrayView bytes);
+[[nodiscard]] std::optional<QList<BinEntry>> decodeBinConfig(QByteArrayView bytes);
 
 struct OptEntry
 {
@@ -51,7 +51,7 @@ struct OptEntry
     bool operator==(const OptEntry &) const = default;
 };
 QByteArray encodeOptConfig(const QList<OptEntry> &entries);
-std::optional<QList<OptEntry>> decodeOptConfig(QByteArrayView bytes);
+[[nodiscard]] std::optional<QList<OptEntry>> decodeOptConfig(QByteArrayView bytes);
 
 struct NoPaper
 {
@@ -61,7 +61,7 @@ struct NoPaper
     bool operator==(const NoPaper &) const = default;
 };
 QByteArray encodeNoPaper(const NoPaper &value);
-std::optional<NoPaper> decodeNoPaper(QByteArrayView bytes);
+[[nodiscard]] std::optional<NoPaper> decodeNoPaper(QByteArrayView bytes);
 
 // One job of a queue item (580 bytes; the owner at byte 512).
 struct JobRecord
@@ -88,10 +88,10 @@ inline constexpr std::uint32_t kPaperOut = 0x40;
 inline constexpr std::uint32_t kPrinted = 0x80;
 } // namespace jobstatus
 QByteArray encodeJobRecord(const JobRecord &job);
-std::optional<JobRecord> decodeJobRecord(QByteArrayView bytes);
+[[nodiscard]] std::optional<JobRecord> decodeJobRecord(QByteArrayView bytes);
 // "PrinterQueue", "SpoolerQueue": a 32-bit count and that many records.
 QByteArray encodeQueue(const QList<JobRecord> &jobs);
-std::optional<QList<JobRecord>> decodeQueue(QByteArrayView bytes);
+[[nodiscard]] std::optional<QList<JobRecord>> decodeQueue(QByteArrayView bytes);
 // "PrintingJobInfo": a job record and the 32-bit percentage done (584 bytes).
 QByteArray encodePrintingJobInfo(const JobRecord &job, std::uint32_t percentDone);
 
@@ -116,11 +116,11 @@ QByteArray formatInquiryBody(const QList<InquiryItem> &items);
 // Parses a body (or a whole answer block: lines without "=" are skipped). Items whose hex is
 // malformed are dropped and named in `rejected` when given. Nothing when the version line is
 // missing or names another version.
-std::optional<QList<InquiryItem>> parseInquiryBody(QByteArrayView body,
+[[nodiscard]] std::optional<QList<InquiryItem>> parseInquiryBody(QByteArrayView body,
                                                    QList<QString> *rejected = nullptr);
 
 // "%03d-%03d" of an "ErrHWError" value ("077-300"), and back (nothing when malformed).
 QString errorCodeText(std::uint32_t value);
-std::optional<std::uint32_t> parseErrorCodeText(QStringView text);
+[[nodiscard]] std::optional<std::uint32_t> parseErrorCodeText(QStringView text);
 
 } // namespace vn::status

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "toolbox/pagekit/SettingRow.h"
+#include "toolbox/pagekit/ToolPage.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace vn {
+
+// A page that shows printer settings and changes them, driven by its SettingsPageSpec. From the
+// rows it sets the labels, fills the lists, enables the apply buttons when the user changes a
+// control, files each answer value in its cache slot (or, in the read-back after an apply,
+// checks it: the first setting that does not read back as sent ends the exchange with
+// PageAnswer::ReadBackFailed and keeps every changed flag), shows the values, and builds one
+// command per changed setting in row order.
+//
+// A page subclass keeps only what no row can say, in the hooks below.
+class SettingsPage : public ToolPage
+{
+public:
+    SettingsPage(const SettingsPageSpec &spec, PrinterContext &context, QWidget *parent = nullptr);
+
+    const SettingsPageSpec &spec() const { return m_spec; }
+
+    // The changed flag of the row with `variable` (0 not sent since the last fill, 1 sent);
+    // a dummy for an unknown variable.
+    int &changedFlag(std::u16string_view variable);
+    // The cached value of a setting.
+    QString slotValue(std::u16string_view variable) const;
+    void setSlotValue(std::u16string_view variable, const QString &value);
+
+protected:
+    void initialisePage() override;
+    PjlQueryTable queryTable() const override;
+    void onQuery() override;
+    PageAnswer storeAnswer(const PjlResponse &pair, LParam marker) override;
+    PageAnswer answerFiled(LParam marker) override;
+    void showValues() override;
+    void applySettings(int restartAfter) override;
+
+    // Hooks. Before the rows are shown (refill lists whose items depend on answers).
+    virtual void fillSpecial() {}
+    // After the rows are shown: Custom rows and selections that depend on several values.
+    virtual void showSpecial() {}
+    // The command of a Custom row (empty: nothing to send); it sets its changed flags itself.
+    virtual QString buildSpecial(const SettingRow &row);
+    // Before the commands go out: the page may add forced commands or set restartPrompt.
+    // Returns false to send nothing (the page has told the user why).
+    virtual bool beforeSend(QString &commands, int restartAfter);
+    // An address row counts as changed whatever its control shows.
+    virtual bool forceAddress(const SettingRow &row) const;
+    // An address the checks refused; the apply sends nothing. The page shows its message.
+    virtual void addressRefused(const SettingRow &row);
+
+    // The page's controls that the query enables and a failed query disables.
+    std::vector<int> pageControls() const;
+
+private:
+    void bindChangeSignals();
+    void showRow(const SettingRow &row);
+    QString shownText(const SettingRow &row) const;
+    QString buildCommand(const SettingRow &row, int &changed, int &invalid);
+    void applyOptionGates();
+
+    const SettingsPageSpec &m_spec;
+    std::vector<int> m_changed; // one per row of m_spec.settings
+    int m_unknownFlag = 0;
+};
+
+} // namespace vn
