@@ -34,13 +34,13 @@ struct [[nodiscard]] RetryOutcome
     int lastCode = VNSRM_FAILURE; // the last try's answer; VNSRM_FAILURE when none was made
     int tries = 0;
 
-    bool succeeded() const { return end == RetryEnd::Succeeded; }
-    bool endedBusy() const { return end == RetryEnd::Busy; }
+    [[nodiscard]] bool succeeded() const { return end == RetryEnd::Succeeded; }
+    [[nodiscard]] bool endedBusy() const { return end == RetryEnd::Busy; }
 };
 
 // Makes `call` (a status-manager call answering 0 for done) under the busy rule, pausing on
 // `clock`. `cancelled`, when given, is asked before every try; true ends the tries at once.
-RetryOutcome callWithBusyRetry(const std::function<int()> &call,
-                               const std::function<bool()> &cancelled, Clock &clock);
+[[nodiscard]] RetryOutcome callWithBusyRetry(const std::function<int()> &call,
+                                             const std::function<bool()> &cancelled, Clock &clock);
 
 } // namespace vn

@@ -153,7 +153,7 @@ StatusManagerLink::StatusManagerLink(const QString &libraryName)
 
 StatusManagerLink::~StatusManagerLink()
 {
-    Close();
+    closeOpenManager();
     // The exports point into the library: forget them before it goes.
     m_exports.reset();
     m_library.reset();
@@ -168,7 +168,7 @@ int StatusManagerLink::Open(const QString &printerName, std::uint32_t mode)
 {
     if (!isBound())
         return kFailure;
-    Close();
+    closeOpenManager();
     if (printerName.isEmpty())
         return kFailure;
     VNSRM_HANDLE handle = nullptr;
@@ -177,6 +177,14 @@ int StatusManagerLink::Open(const QString &printerName, std::uint32_t mode)
         return result != VNSRM_OK ? result : kFailure;
     m_manager = handle;
     return VNSRM_OK;
+}
+
+void StatusManagerLink::closeOpenManager()
+{
+    if (!m_manager)
+        return;
+    if (const int closed = Close(); closed != VNSRM_OK)
+        qCWarning(lcStatusLink) << "closing the status manager answered" << closed;
 }
 
 int StatusManagerLink::Close()

@@ -33,53 +33,57 @@ public:
     StatusManagerLink &operator=(const StatusManagerLink &) = delete;
 
     // The library loaded and all 20 exports bound.
-    bool isBound() const;
+    [[nodiscard]] bool isBound() const;
     // Why binding failed (the library or the first missing export); empty when bound.
     QString bindError() const { return m_bindError; }
-    bool isOpen() const { return m_manager != nullptr; }
+    [[nodiscard]] bool isOpen() const { return m_manager != nullptr; }
 
     // Closes an open manager first; opens only for a non-empty name. Mode: Tool Box 8.
-    int Open(const QString &printerName, std::uint32_t mode = VNSRM_MODE_TOOL_BOX);
-    int Close();
+    [[nodiscard]] int Open(const QString &printerName, std::uint32_t mode = VNSRM_MODE_TOOL_BOX);
+    [[nodiscard]] int Close();
 
     // Returns 0 whatever the library answers: callers judge by *outSize.
-    int GetPrinterStatusW(const QString &item, void *buffer, std::uint32_t size,
-                          std::uint32_t *outSize);
-    int GetPrinterStatusA(const QByteArray &item, void *buffer, std::uint32_t size,
-                          std::uint32_t *outSize);
-    int GetPrinterStatusDirectW(const QString &item, void *buffer, std::uint32_t size,
-                                std::uint32_t *outSize);
-    int GetPrinterStatusDirectA(const QByteArray &item, void *buffer, std::uint32_t size,
-                                std::uint32_t *outSize);
-    int SetPrinterStatusW(const QString &item, const void *data, std::uint32_t size);
-    int SetPrinterStatusA(const QByteArray &item, const void *data, std::uint32_t size);
+    [[nodiscard]] int GetPrinterStatusW(const QString &item, void *buffer, std::uint32_t size,
+                                        std::uint32_t *outSize);
+    [[nodiscard]] int GetPrinterStatusA(const QByteArray &item, void *buffer, std::uint32_t size,
+                                        std::uint32_t *outSize);
+    [[nodiscard]] int GetPrinterStatusDirectW(const QString &item, void *buffer, std::uint32_t size,
+                                              std::uint32_t *outSize);
+    [[nodiscard]] int GetPrinterStatusDirectA(const QByteArray &item, void *buffer,
+                                              std::uint32_t size, std::uint32_t *outSize);
+    [[nodiscard]] int SetPrinterStatusW(const QString &item, const void *data, std::uint32_t size);
+    [[nodiscard]] int SetPrinterStatusA(const QByteArray &item, const void *data,
+                                        std::uint32_t size);
     // Keys "ToolBoxUstatusStart_Send" ... (vnsrm.h). Start and End take the number 1 in place of
     // the data pointer; pass kSessionFlag.
-    int SetPrinterStatusDirectW(const QString &key, const void *data, std::uint32_t size);
-    int SetPrinterStatusDirectA(const QByteArray &key, const void *data, std::uint32_t size);
+    [[nodiscard]] int SetPrinterStatusDirectW(const QString &key, const void *data,
+                                              std::uint32_t size);
+    [[nodiscard]] int SetPrinterStatusDirectA(const QByteArray &key, const void *data,
+                                              std::uint32_t size);
     static const void *const kSessionFlag;
 
     // "RefreshStatus" of `items` (joined by ";"); the event is a NamedEvent the caller created.
-    int SetReqPrinterStatusEventW(const QString &request, const QString &items,
-                                  const QString &eventName, std::uint32_t *requestId);
-    int SetReqPrinterStatusEventA(const QByteArray &request, const QByteArray &items,
-                                  const QByteArray &eventName, std::uint32_t *requestId);
-    int SetReqPrinterStatusMsgW(const QString &request, const QString &items,
-                                const WindowHandle &window, std::uint32_t message,
-                                std::uint32_t *requestId);
-    int ResSetPrinterStatus(std::uint32_t requestId, std::int32_t *outValue);
-    int UpdatePrinterStatusW(const QString &items);
+    [[nodiscard]] int SetReqPrinterStatusEventW(const QString &request, const QString &items,
+                                                const QString &eventName, std::uint32_t *requestId);
+    [[nodiscard]] int SetReqPrinterStatusEventA(const QByteArray &request, const QByteArray &items,
+                                                const QByteArray &eventName,
+                                                std::uint32_t *requestId);
+    [[nodiscard]] int SetReqPrinterStatusMsgW(const QString &request, const QString &items,
+                                              const WindowHandle &window, std::uint32_t message,
+                                              std::uint32_t *requestId);
+    [[nodiscard]] int ResSetPrinterStatus(std::uint32_t requestId, std::int32_t *outValue);
+    [[nodiscard]] int UpdatePrinterStatusW(const QString &items);
 
     // `window` must be a published (top-level, named) window.
-    int SetNotificationMsgW(const QString &item, const WindowHandle &window, std::uint32_t message,
-                            std::uint32_t *notificationId);
-    int SetNotificationMsgExW(const QStringList &items, const WindowHandle &window,
-                              const std::vector<std::uint32_t> &messages,
-                              std::uint32_t *notificationId);
-    int KillNotificationMsg(std::uint32_t notificationId);
+    [[nodiscard]] int SetNotificationMsgW(const QString &item, const WindowHandle &window,
+                                          std::uint32_t message, std::uint32_t *notificationId);
+    [[nodiscard]] int SetNotificationMsgExW(const QStringList &items, const WindowHandle &window,
+                                            const std::vector<std::uint32_t> &messages,
+                                            std::uint32_t *notificationId);
+    [[nodiscard]] int KillNotificationMsg(std::uint32_t notificationId);
 
-    int RegSetValueHKLM(const QByteArray &key, const QByteArray &valueName, std::uint32_t type,
-                        const void *data, std::uint32_t size);
+    [[nodiscard]] int RegSetValueHKLM(const QByteArray &key, const QByteArray &valueName,
+                                      std::uint32_t type, const void *data, std::uint32_t size);
 
     // The library's reason for its last failure on this thread (empty when none or unbound).
     QString lastError() const;
@@ -88,7 +92,9 @@ private:
     struct Library;
     struct Exports;
 
-    bool ready() const { return isBound() && m_manager != nullptr; }
+    [[nodiscard]] bool ready() const { return isBound() && m_manager != nullptr; }
+    // Close for the paths that only tidy up: a failure is logged.
+    void closeOpenManager();
 
     std::unique_ptr<Library> m_library;
     std::unique_ptr<Exports> m_exports;

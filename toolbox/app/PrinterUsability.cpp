@@ -36,7 +36,8 @@ std::uint32_t readItem(StatusManagerLink &link, const QString &item, void *buffe
 {
     std::memset(buffer, 0, size);
     std::uint32_t got = 0;
-    link.GetPrinterStatusW(item, buffer, size, &got);
+    if (link.GetPrinterStatusW(item, buffer, size, &got) != 0)
+        return 0;
     return got > size ? 0 : got;
 }
 
@@ -91,8 +92,9 @@ StatusRefreshResult RefreshStatusItems(StatusManagerLink &link, const QStringLis
     }
     if (requestId != 0) {
         std::int32_t outcome = 0;
-        link.ResSetPrinterStatus(requestId, &outcome);
-        if (refusal && outcome != 0)
+        if (const int released = link.ResSetPrinterStatus(requestId, &outcome); released != 0)
+            qCInfo(lcUsability) << "refresh request" << requestId << "not released:" << released;
+        else if (refusal && outcome != 0)
             *refusal = outcome;
     }
     done.close();
@@ -127,9 +129,7 @@ bool IsPrinterUsable(const QString &printerName)
         qCInfo(lcUsability) << "no status manager for" << printerName << link.lastError();
         return false;
     }
-    const bool usable = IsPrinterUsable(link);
-    link.Close();
-    return usable;
+    return IsPrinterUsable(link); // the link closes as it goes
 }
 
 } // namespace vn

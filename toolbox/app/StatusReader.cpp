@@ -275,7 +275,8 @@ int OpenStatusLink(PrinterContext &context, StatusManagerLink &link, const Windo
         // Without the notifications the status line would never follow the printer.
         qCWarning(lcStatus).noquote()
             << "cannot subscribe to the status of" << context.printerName << link.lastError();
-        link.Close();
+        if (const int closed = link.Close(); closed != 0)
+            qCInfo(lcStatus) << "closing the status manager answered" << closed;
         return subscribed;
     }
     if (notificationId)

@@ -76,7 +76,8 @@ std::uint32_t readWord(StatusManagerLink &link, const QString &item, bool *compl
 {
     std::uint32_t value = 0;
     std::uint32_t size = 0;
-    link.GetPrinterStatusW(item, &value, sizeof value, &size);
+    if (link.GetPrinterStatusW(item, &value, sizeof value, &size) != 0)
+        size = 0;
     if (complete)
         *complete = size >= sizeof value;
     return size >= sizeof value ? value : 0;
@@ -116,9 +117,7 @@ ToolBoxDialog::~ToolBoxDialog()
     if (m_refresher)
         m_refresher->stop();
     m_refresher.reset();
-    if (m_statusLink && m_notificationActive)
-        m_statusLink->KillNotificationMsg(m_notificationId);
-    m_notificationActive = false;
+    stopNotifications();
     delete m_pageList; // pages go while the context and the link still exist
     m_pageList = nullptr;
     m_context.statusLink = nullptr;
@@ -491,10 +490,17 @@ void ToolBoxDialog::closeForGonePrinter()
     NamedEvent session;
     if (session.open(sessionEventName(m_context.printerName)))
         session.wait(kSessionEndWait);
-    if (m_statusLink && m_notificationActive)
-        m_statusLink->KillNotificationMsg(m_notificationId);
-    m_notificationActive = false;
+    stopNotifications();
     quit();
+}
+
+void ToolBoxDialog::stopNotifications()
+{
+    if (m_statusLink && m_notificationActive) {
+        if (const int killed = m_statusLink->KillNotificationMsg(m_notificationId); killed != 0)
+            qCInfo(lcToolBox) << "stopping the status notifications answered" << killed;
+    }
+    m_notificationActive = false;
 }
 
 void ToolBoxDialog::startStatusRefresh()
@@ -509,13 +515,12 @@ void ToolBoxDialog::readBinConfig()
         return;
     const QString item = QStringLiteral("PrinterBinConfig");
     std::uint32_t needed = 0;
-    m_statusLink->GetPrinterStatusW(item, nullptr, 0, &needed);
-    if (needed == 0)
+    if (m_statusLink->GetPrinterStatusW(item, nullptr, 0, &needed) != 0 || needed == 0)
         return;
     QByteArray record(qsizetype(needed), '\0');
     std::uint32_t read = 0;
-    m_statusLink->GetPrinterStatusW(item, record.data(), needed, &read);
-    if (read == 0 || read > needed)
+    if (m_statusLink->GetPrinterStatusW(item, record.data(), needed, &read) != 0 || read == 0 ||
+        read > needed)
         return;
     record.truncate(qsizetype(read));
     m_context.binConfig.set(parseBinConfig(record));
@@ -546,7 +551,11 @@ void ToolBoxDialog::onPortChanged()
         return;
     std::array<char16_t, kPortItemBytes / 2> portItem{};
     std::uint32_t size = 0;
-    m_statusLink->GetPrinterStatusW(QStringLiteral("Port"), portItem.data(), kPortItemBytes, &size);
+    if (m_statusLink->GetPrinterStatusW(QStringLiteral("Port"), portItem.data(), kPortItemBytes,
+                                        &size) != 0) {
+        qCWarning(lcToolBox) << "the status link cannot read the new port";
+        size = 0;
+    }
     // A word of port kind, then the port name.
     QString portName;
     if (size > 4) {

@@ -92,6 +92,8 @@ private:
     void paintStrip();
     void openHelp();
     void startStatusRefresh();
+    // Ends the status notifications of the link (once).
+    void stopNotifications();
     void readBinConfig();
     void onPortChanged();
     void onPrinterRenamed();

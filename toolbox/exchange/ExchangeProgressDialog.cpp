@@ -70,7 +70,9 @@ ExchangeProgressDialog::~ExchangeProgressDialog()
         m_worker->abandon();
     m_registration.unregister();
     if (m_thread.joinable()) {
-        waitForWorker(std::nullopt);
+        // Without a limit the wait returns once the worker has ended.
+        const bool ended = waitForWorker(std::nullopt);
+        Q_ASSERT(ended);
         m_thread.join();
     }
 }

@@ -38,15 +38,15 @@ public:
     ~ExchangeProgressDialog() override; // waits for the worker
 
     // Builds the controls from template 100 in the chosen language; false when it is missing.
-    bool build();
+    [[nodiscard]] bool build();
     WindowHandle handle() const { return m_registration.handle(); }
     // The restart question was answered Yes: the page's restartPrompt is spent.
-    bool restartPromptCleared() const;
+    [[nodiscard]] bool restartPromptCleared() const;
 
     // What the progress bar shows (tests, the tour).
-    int progressMinimum() const { return m_minimum; }
-    int progressMaximum() const { return m_maximum; }
-    int progressCount() const { return m_count; }
+    [[nodiscard]] int progressMinimum() const { return m_minimum; }
+    [[nodiscard]] int progressMaximum() const { return m_maximum; }
+    [[nodiscard]] int progressCount() const { return m_count; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -54,17 +54,17 @@ protected:
     void reject() override;
 
 private:
-    LResult handleMessage(const WindowMessage &message);
+    [[nodiscard]] LResult handleMessage(const WindowMessage &message);
     void onInit(int minimum, int maximum);
-    LResult onStep(int kind);
+    [[nodiscard]] LResult onStep(int kind);
     void onEnd(int result);
     void startWorker();
     void setText(unsigned stringId);
     void finish(DialogCode code);
     // Waits for the worker while this thread keeps handling messages, so that a worker blocked
     // sending to one of its windows gets its answer. No budget: until it ends.
-    bool waitForWorker(std::optional<Milliseconds> realBudget);
-    unsigned failureTextId(int result) const;
+    [[nodiscard]] bool waitForWorker(std::optional<Milliseconds> realBudget);
+    [[nodiscard]] unsigned failureTextId(int result) const;
 
     PrinterContext &m_context;
     PjlRequest m_request;

@@ -269,7 +269,7 @@ int ExchangeWorker::sendCommandText(const QString &commands, ExchangeMode mode)
         code = setDirectWText(kKeyRead, jobText, true);
         if (code != 0) {
             // The session opened for nothing: end it before the next try.
-            static_cast<void>(startOrEnd(kKeyEnd));
+            endRelay();
             return code;
         }
         if (!m_sessionEvent.isOpen())
@@ -295,7 +295,10 @@ int ExchangeWorker::readAnswers(LParam verifyMark)
         }
         step(0);
         m_clock.sleep(kBeforeRead);
-        setDirectWText(kKeyRead, QString::fromUtf16(kGetResponse), false);
+        // 1: nothing has come yet; the read below finds that too.
+        if (const int asked = setDirectWText(kKeyRead, QString::fromUtf16(kGetResponse), false);
+            asked != 0)
+            qCDebug(lcExchange) << "GetResponse answered" << asked;
         QString answer;
         if (readAnswerText(true, answer) != 0) {
             m_clock.sleep(kOneSecond);
@@ -326,17 +329,24 @@ int ExchangeWorker::readAnswers(LParam verifyMark)
     return result;
 }
 
+void ExchangeWorker::endRelay()
+{
+    if (const int code = startOrEnd(kKeyEnd); code != 0)
+        qCInfo(lcExchange) << "ending the relay session answered" << code;
+}
+
 void ExchangeWorker::endSession()
 {
-    startOrEnd(kKeyEnd);
+    endRelay();
     if (m_sessionEvent.isOpen()) {
         m_sessionEvent.set();
         m_sessionEvent.close();
     }
 }
 
-// Polls the status until the printer is idle; 1 idle (or waited long enough), 0 cancelled.
-int ExchangeWorker::waitUntilIdle(int extraPolls)
+// Polls the status until the printer is idle, it has been waited for long enough, or the
+// exchange is cancelled (which the caller's next check sees).
+void ExchangeWorker::waitUntilIdle(int extraPolls)
 {
     const ExchangeMode mode = m_setup.request.mode;
     if (mode == ExchangeMode::Send || mode == ExchangeMode::Data)
@@ -346,13 +356,13 @@ int ExchangeWorker::waitUntilIdle(int extraPolls)
     for (int wait = 1;; ++wait) {
         const bool haveMain = refreshAndWait(kRefreshLimit);
         if (cancelled() || !haveMain || mainWindow().isNull())
-            return 0;
+            return;
         readStatus();
         if (!isBusyForIdle(m_context.status[1].load(), m_context.status[2].load()))
-            return 1;
+            return;
         m_clock.sleep(kReadinessPause);
         if (wait > extraPolls)
-            return 1;
+            return;
     }
 }
 
@@ -454,7 +464,9 @@ void ExchangeWorker::runSet()
     }
     if (m_restartAfter) {
         m_clock.sleep(kSettle);
-        sendCommandText(QString::fromUtf16(kReboot), ExchangeMode::Send);
+        // The settings are in: a restart that does not go out fails nothing.
+        if (sendCommandText(QString::fromUtf16(kReboot), ExchangeMode::Send) != 1)
+            qCInfo(lcExchange) << "the restart request was not taken";
     }
     if (m_setup.request.option == ExchangeOption::RefreshAfter) {
         sendMessage(mainWindow(), WM_TB_STATUS_REFRESH);
@@ -565,7 +577,8 @@ ExchangeResult ExchangeWorker::runSession()
                 result = ExchangeResult::Failed;
                 if (mainWindow().isNull())
                     return;
-                refreshAndWait(kSessionRefreshLimit);
+                if (!refreshAndWait(kSessionRefreshLimit))
+                    return; // the main window went away
                 if (sessionStop())
                     return;
                 readStatus();
@@ -642,7 +655,7 @@ ExchangeResult ExchangeWorker::runSession()
 
     m_job.Responses().clear();
     if (!foundOpen) {
-        startOrEnd(kKeyEnd);
+        endRelay();
         if (created)
             event.set();
     }

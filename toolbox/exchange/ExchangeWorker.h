@@ -58,42 +58,44 @@ public:
     void runSet();
     void runData();
     // The Session mode, to its end.
-    ExchangeResult runSession();
+    [[nodiscard]] ExchangeResult runSession();
 
     // Set when the dialog should close with success.
-    bool succeeded() const { return m_success.load(); }
+    [[nodiscard]] bool succeeded() const { return m_success.load(); }
     // The restart question was answered Yes (the page's flag is then cleared).
-    bool restartPromptCleared() const { return m_restartPromptCleared; }
+    [[nodiscard]] bool restartPromptCleared() const { return m_restartPromptCleared; }
     // The dialog is going away: stop at the next check; later reports reach nobody.
     void abandon() { m_abandoned = true; }
 
 private:
-    bool closing() const;
-    bool cancelled() const;
+    [[nodiscard]] bool closing() const;
+    [[nodiscard]] bool cancelled() const;
     void step(int kind);
     void postEnd(int result);
     // Runs the panel-lock prompt; false when the exchange must end, with `endCode` its result.
-    bool passPanelLock(int &endCode);
+    [[nodiscard]] bool passPanelLock(int &endCode);
 
     WindowHandle mainWindow() const;
-    bool refreshAndWait(Milliseconds limit);
+    [[nodiscard]] bool refreshAndWait(Milliseconds limit);
     void readStatus();
 
-    int readinessCheck(int n);
-    int sendStep(const QString &commands, ExchangeMode mode);
-    int checkSingleSheetFeeder();
-    int sendCommandText(const QString &commands, ExchangeMode mode);
-    int readAnswers(LParam verifyMark);
-    int waitUntilIdle(int extraPolls);
-    int printFileByPaper();
-    int sendDataBlock();
+    [[nodiscard]] int readinessCheck(int n);
+    [[nodiscard]] int sendStep(const QString &commands, ExchangeMode mode);
+    [[nodiscard]] int checkSingleSheetFeeder();
+    [[nodiscard]] int sendCommandText(const QString &commands, ExchangeMode mode);
+    [[nodiscard]] int readAnswers(LParam verifyMark);
+    void waitUntilIdle(int extraPolls);
+    [[nodiscard]] int printFileByPaper();
+    [[nodiscard]] int sendDataBlock();
     void endSession();
+    // Ends the relay session (a failure is logged: nothing is left to do about it).
+    void endRelay();
 
-    int setDirectW(const char *key, const void *data, std::uint32_t size);
-    int setDirectWText(const char *key, const QString &text, bool terminated);
-    int startOrEnd(const char *key);
+    [[nodiscard]] int setDirectW(const char *key, const void *data, std::uint32_t size);
+    [[nodiscard]] int setDirectWText(const char *key, const QString &text, bool terminated);
+    [[nodiscard]] int startOrEnd(const char *key);
     // Reads "TBValue" (direct or cached form) into `answer`; the status-manager code.
-    int readAnswerText(bool direct, QString &answer);
+    [[nodiscard]] int readAnswerText(bool direct, QString &answer);
 
     ExchangeWorkerSetup m_setup;
     Clock &m_clock;

@@ -1,10 +1,10 @@
 #include "toolbox/exchange/PanelLockDialog.h"
 
+#include "resources/LanguageResources.h"
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/pjl/PanelPassword.h"
 #include "toolbox/pjl/PjlResponseList.h"
-#include "resources/LanguageResources.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/MessageBox.h"
 
@@ -117,7 +117,10 @@ int PanelLockDialog::run()
         postMessage(m_context.progressWindow.get(), WM_TB_PROGRESS_STEP, 5);
         m_autoAttempt = true;
         m_exchange.pollLimit = 5;
-        RunSessionToEnd(target(), attempt);
+        // The answer itself arrives as WM_TB_PJL_RESULT and WM_TB_PJL_DONE.
+        if (const ExchangeResult tried = RunSessionToEnd(target(), attempt);
+            tried != ExchangeResult::Done)
+            qCInfo(lcExchange) << "the remembered password was not checked:" << int(tried);
         // Accepted: nothing for the user to do, so the dialog is never shown.
         if (m_finished)
             return result();
@@ -164,7 +167,13 @@ void PanelLockDialog::accept()
     check.option = ExchangeOption::SessionSend;
     check.commands = passwordCommand(m_encodedPassword);
     m_exchange.pollLimit = 5;
-    PjlExchange(target(), check);
+    if (!PjlExchange(target(), check)) {
+        // Nothing will answer: the user may try again.
+        qCWarning(lcExchange) << "the password check could not start";
+        setWaiting(false);
+        setEnabled(true);
+        focusEdit();
+    }
 }
 
 void PanelLockDialog::reject()

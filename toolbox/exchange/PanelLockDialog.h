@@ -42,14 +42,14 @@ public:
     ~PanelLockDialog() override;
 
     // Builds the controls from template 126 in the chosen language; false when it is missing.
-    bool build();
+    [[nodiscard]] bool build();
     // Asks the printer, and runs the dialog modally when the user must type the password.
     // QDialog::Accepted when the panel is not locked or the password was accepted.
-    int run();
+    [[nodiscard]] int run();
 
-    int lockAnswer() const { return m_lockAnswer; }
-    int failures() const { return m_failures; }
-    bool autoAttempt() const { return m_autoAttempt; }
+    [[nodiscard]] int lockAnswer() const { return m_lockAnswer; }
+    [[nodiscard]] int failures() const { return m_failures; }
+    [[nodiscard]] bool autoAttempt() const { return m_autoAttempt; }
     WindowHandle handle() const { return m_registration.handle(); }
 
     // Called with the dialog when it becomes visible (tests and the tour type into it from here).
@@ -64,8 +64,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    LResult handleMessage(const WindowMessage &message);
-    LResult onResult(const WindowMessage &message);
+    [[nodiscard]] LResult handleMessage(const WindowMessage &message);
+    [[nodiscard]] LResult onResult(const WindowMessage &message);
     void onDone(ExchangeResult result);
     void setWaiting(bool waiting);
     void countFailureAndMaybeGiveUp();
@@ -88,6 +88,6 @@ private:
 // exchange may go on (panel not locked, or the password accepted: panelLockState becomes 1 and
 // no prompt is shown again in this run); false when it was cancelled or failed (panelLockState
 // tells why: 0 cancelled or no answer, 2 status monitor busy, 3 authentication failed).
-bool AskPanelLockPassword(PrinterContext &context, QWidget *parent = nullptr);
+[[nodiscard]] bool AskPanelLockPassword(PrinterContext &context, QWidget *parent = nullptr);
 
 } // namespace vn

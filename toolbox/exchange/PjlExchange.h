@@ -65,18 +65,18 @@ ExchangeTarget exchangeTargetOf(Page &page)
 // for this printer is open already (the running exchange then gives up at its next check);
 // false when the dialog ended with a failure (its message was shown; a failed Query also
 // empties the printer values cached in the context) or could not be built.
-bool PjlExchange(const ExchangeTarget &target, const PjlRequest &request);
+[[nodiscard]] bool PjlExchange(const ExchangeTarget &target, const PjlRequest &request);
 template<ExchangePage Page>
-bool PjlExchange(Page &page, const PjlRequest &request)
+[[nodiscard]] bool PjlExchange(Page &page, const PjlRequest &request)
 {
     return PjlExchange(exchangeTargetOf(page), request);
 }
 
 // A Data exchange of a byte block the page built (option None); true when the dialog ended with
 // success.
-bool SendData(const ExchangeTarget &target, const QByteArray &data, int statusGroup);
+[[nodiscard]] bool SendData(const ExchangeTarget &target, const QByteArray &data, int statusGroup);
 template<ExchangePage Page>
-bool SendData(Page &page, const QByteArray &data, int statusGroup)
+[[nodiscard]] bool SendData(Page &page, const QByteArray &data, int statusGroup)
 {
     return SendData(exchangeTargetOf(page), data, statusGroup);
 }
@@ -85,11 +85,12 @@ bool SendData(Page &page, const QByteArray &data, int statusGroup)
 // the UI thread the worker runs on a thread of its own while the caller's events are processed,
 // so that the answers and status messages it sends are handled; WM_TB_PJL_DONE is posted as
 // usual. Returns the session's result.
-ExchangeResult RunSessionToEnd(const ExchangeTarget &target, const PjlRequest &request);
+[[nodiscard]] ExchangeResult RunSessionToEnd(const ExchangeTarget &target,
+                                             const PjlRequest &request);
 
 // Waits (real time, at most `timeout`) until every Session worker started by PjlExchange has
 // ended. True when none is left.
-bool WaitForSessionWorkers(Milliseconds timeout);
+[[nodiscard]] bool WaitForSessionWorkers(Milliseconds timeout);
 
 // Names of the per-printer kernel objects: the progress dialog is open / a relay session is open.
 QString progressEventName(const QString &printerName);

@@ -37,7 +37,7 @@ public:
     {
         m_slots.insert(slot.toUpper(), value);
     }
-    bool isEmpty(const QString &slot) const { return value(slot).isEmpty(); }
+    [[nodiscard]] bool isEmpty(const QString &slot) const { return value(slot).isEmpty(); }
     // Empties every slot.
     void clear() { m_slots.clear(); }
 
@@ -99,7 +99,7 @@ public:
         m_read = true;
     }
     // Set once read at least once.
-    bool isRead() const
+    [[nodiscard]] bool isRead() const
     {
         std::lock_guard lock(m_mutex);
         return m_read;
@@ -132,7 +132,7 @@ public:
             last.wait();
     }
     // As waitForLast, for at most `budget` of real time; true when no refresh thread is running.
-    bool waitForLast(std::chrono::milliseconds budget) const
+    [[nodiscard]] bool waitForLast(std::chrono::milliseconds budget) const
     {
         std::shared_future<void> last;
         {

@@ -148,7 +148,7 @@ ExchangeTest::ExchangeTest()
     fakesrm::reset();
     fakesrm::setClock([this] { return std::int64_t(clock.now().count()); });
     context.printerName = uniquePrinterName();
-    link.Open(context.printerName);
+    EXPECT_EQ(link.Open(context.printerName), 0);
     context.statusLink = &link;
     main = std::make_unique<FakeMainWindow>(context);
     page = std::make_unique<FakePage>(context);

@@ -2,9 +2,9 @@
 
 #include "platform/Registry.h"
 #include "platform/SpoolerLocal.h"
-#include "toolbox/app/ToolBoxApp.h"
-#include "srmlink/StatusManagerLink.h"
 #include "resources/LanguageResources.h"
+#include "srmlink/StatusManagerLink.h"
+#include "toolbox/app/ToolBoxApp.h"
 
 #include <QDir>
 #include <QFile>
@@ -275,8 +275,8 @@ bool ToolBoxWorld::waitForMonitor(const QString &queueName, std::chrono::millise
         [&link] {
             std::uint32_t ext = 0;
             std::uint32_t got = 0;
-            link.GetPrinterStatusW(QStringLiteral("PrinterExtStatus"), &ext, 4, &got);
-            return got >= 4 && (ext & 0x7) == 0x7;
+            return link.GetPrinterStatusW(QStringLiteral("PrinterExtStatus"), &ext, 4, &got) == 0 &&
+                   got >= 4 && (ext & 0x7) == 0x7;
         },
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                               std::chrono::steady_clock::now()));

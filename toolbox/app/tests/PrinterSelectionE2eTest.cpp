@@ -2,11 +2,11 @@
 // simulated printers.
 
 #include "platform/NamedObjects.h"
+#include "srmlink/StatusManagerLink.h"
 #include "toolbox/app/PrinterSelectionDialog.h"
 #include "toolbox/app/PrinterUsability.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/testsupport/ToolBoxE2eSupport.h"
-#include "srmlink/StatusManagerLink.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QTreeWidget>
@@ -37,7 +37,8 @@ std::uint32_t statusWord(StatusManagerLink &link, int index)
 {
     std::uint32_t words[6] = {};
     std::uint32_t got = 0;
-    link.GetPrinterStatusW(QStringLiteral("CurrentStatus"), words, sizeof words, &got);
+    if (link.GetPrinterStatusW(QStringLiteral("CurrentStatus"), words, sizeof words, &got) != 0)
+        return 0;
     return got == sizeof words ? words[index] : 0;
 }
 
@@ -128,8 +129,9 @@ TEST(StatusRefreshE2eTest, ARefusedRequestReleasesTheWaitAtOnce)
     EXPECT_EQ(RefreshStatusItem(link, QStringLiteral("CurrentStatus"), &refusal),
               StatusRefreshResult::Refreshed);
     EXPECT_NE(refusal, 0);
-    session.SetPrinterStatusDirectW(QStringLiteral("ToolBoxUstatusEnd"),
-                                    StatusManagerLink::kSessionFlag, 4);
+    EXPECT_EQ(session.SetPrinterStatusDirectW(QStringLiteral("ToolBoxUstatusEnd"),
+                                              StatusManagerLink::kSessionFlag, 4),
+              0);
 }
 
 TEST(PrinterSelectionE2eTest, ListsQueuesOfTheModelIgnoringCaseWithTheirAddresses)

@@ -4,10 +4,10 @@
 #include "toolbox/app/StatusReader.h"
 
 #include "platform/Spooler.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/testsupport/StatusTestSupport.h"
-#include "resources/LanguageResources.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -260,7 +260,7 @@ TEST_F(StatusReaderTest, ClosedLinkIsUnknownAndStoresNothing)
 {
     srm.setWords({0, 0, 0x10000, 0, 0, 0});
     ASSERT_EQ(read(), text::kPaperJam);
-    srm.link().Close();
+    ASSERT_EQ(srm.link().Close(), 0);
     srm.setWords({0, 0, 0x1, 0, 0, 0});
     EXPECT_EQ(read(), text::kUnknown);
     EXPECT_EQ(words[2], 0x10000u);
@@ -318,7 +318,7 @@ TEST_F(StatusReaderTest, StatusReadKeepsTheTextAndRedrawsTheStatusLine)
 
 TEST_F(StatusReaderTest, OpeningTheLinkReadsAndSubscribes)
 {
-    srm.link().Close();
+    ASSERT_EQ(srm.link().Close(), 0);
     MessageRecorder mainWindow;
     PrinterContext context;
     context.printerName = spooler.printer();
@@ -343,7 +343,7 @@ TEST_F(StatusReaderTest, OpeningTheLinkReadsAndSubscribes)
 
 TEST_F(StatusReaderTest, LinkThatCannotOpenOrSubscribeFails)
 {
-    srm.link().Close();
+    ASSERT_EQ(srm.link().Close(), 0);
     MessageRecorder mainWindow;
     PrinterContext context;
     context.printerName = spooler.printer();

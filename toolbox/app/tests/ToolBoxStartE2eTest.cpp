@@ -2,10 +2,10 @@
 // (by the dialog or at once), the tab and function handed on, the sibling queue's support, and
 // the program's own ending on command lines it cannot use.
 
+#include "srmlink/StatusManagerLink.h"
 #include "toolbox/app/PrinterSelectionDialog.h"
 #include "toolbox/app/ToolBoxApp.h"
 #include "toolbox/testsupport/ToolBoxE2eSupport.h"
-#include "srmlink/StatusManagerLink.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QApplication>
@@ -103,8 +103,9 @@ TEST_F(ToolBoxStartE2eTest, ASingleUnusableQueueEndsAfterTheWarning)
         [&] {
             std::uint32_t words[6] = {};
             std::uint32_t got = 0;
-            link.GetPrinterStatusW(QStringLiteral("CurrentStatus"), words, sizeof words, &got);
-            return (words[1] & 0x400) != 0;
+            return link.GetPrinterStatusW(QStringLiteral("CurrentStatus"), words, sizeof words,
+                                          &got) == 0 &&
+                   (words[1] & 0x400) != 0;
         },
         20s));
 

@@ -1,13 +1,13 @@
 // The panel-lock prompt and the exchange engine against the simulated printer's panel lock,
 // through the real status monitor.
 
+#include "resources/LanguageResources.h"
+#include "srmlink/StatusManagerLink.h"
 #include "toolbox/exchange/PanelLockDialog.h"
 #include "toolbox/exchange/PjlExchange.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/testsupport/ExchangeTestSupport.h"
 #include "toolbox/testsupport/ToolBoxE2eSupport.h"
-#include "srmlink/StatusManagerLink.h"
-#include "resources/LanguageResources.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <gmock/gmock.h>
@@ -41,13 +41,16 @@ private:
             return 0; // refreshes: the monitor polls every half second anyway
         std::uint32_t words[6] = {};
         std::uint32_t got = 0;
-        m_link.GetPrinterStatusW(QStringLiteral("CurrentStatus"), words, sizeof words, &got);
-        if (got == sizeof words)
+        if (m_link.GetPrinterStatusW(QStringLiteral("CurrentStatus"), words, sizeof words, &got) ==
+                0 &&
+            got == sizeof words)
             for (int i = 0; i < 6; ++i)
                 m_context.status[std::size_t(i)] = words[i];
         std::uint32_t fwStatus = 0;
-        m_link.GetPrinterStatusW(QStringLiteral("FWStatus"), &fwStatus, sizeof fwStatus, &got);
-        if (got == sizeof fwStatus)
+        got = 0;
+        if (m_link.GetPrinterStatusW(QStringLiteral("FWStatus"), &fwStatus, sizeof fwStatus,
+                                     &got) == 0 &&
+            got == sizeof fwStatus)
             m_context.fwStatus = int(fwStatus);
         return 0;
     }
