@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,20 @@ Clock &Clock::system()
 void Clock::setSystem(Clock *clock)
 {
     g_installedClock.store(clock, std::memory_order_release);
+}
+
+bool Clock::pollUntil(Milliseconds limit, Milliseconds grain, const std::function<bool()> &ready)
+{
+    const Milliseconds start = now();
+    const Milliseconds step = std::max(grain, Milliseconds(1));
+    for (;;) {
+        if (ready())
+            return true;
+        const Milliseconds spent = now() - start;
+        if (spent >= limit)
+            return false;
+        sleep(std::min(step, limit - spent));
+    }
 }
 
 RealClock::RealClock(double timeScale)
@@ -101,6 +116,28 @@ bool VirtualClock::waitFor(Milliseconds timeout,
     return met;
 }
 
+bool VirtualClock::pollUntil(Milliseconds limit, Milliseconds grain,
+                             const std::function<bool()> &ready)
+{
+    const Milliseconds step = std::max(grain, Milliseconds(1));
+    const Milliseconds start = now();
+    Milliseconds spent{0};
+    bool met = false;
+    for (;;) {
+        met = ready();
+        if (met || spent >= limit)
+            break;
+        const Milliseconds next = std::min(step, limit - spent);
+        spent += next;
+        advance(next);
+        // Other threads get their turn, as they would during a real wait.
+        std::this_thread::yield();
+    }
+    std::lock_guard lock(m_mutex);
+    m_waits.push_back({WaitKind::Poll, start, limit, met, spent});
+    return met;
+}
+
 void VirtualClock::advance(Milliseconds duration)
 {
     std::lock_guard lock(m_mutex);
@@ -122,6 +159,17 @@ std::vector<Milliseconds> VirtualClock::sleeps() const
             durations.push_back(wait.duration);
     }
     return durations;
+}
+
+std::vector<VirtualClock::Wait> VirtualClock::polls() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<Wait> found;
+    for (const Wait &wait : m_waits) {
+        if (wait.kind == WaitKind::Poll)
+            found.push_back(wait);
+    }
+    return found;
 }
 
 void VirtualClock::clearRecord()

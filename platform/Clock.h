@@ -25,6 +25,11 @@ public:
     // returned.
     virtual bool waitFor(Milliseconds timeout,
                          const std::function<bool(Milliseconds realBudget)> &blockingWait) = 0;
+    // Waits until `ready` returns true, for at most `limit`: checks it at once, then every
+    // `grain`, the last time when the limit is reached. For conditions that are cheap to check
+    // but cannot be waited on. Returns what the last check returned.
+    virtual bool pollUntil(Milliseconds limit, Milliseconds grain,
+                           const std::function<bool()> &ready);
 
     // The process's clock: a real clock with the time scale of VN_TIME_SCALE, unless a test
     // installed another one.
@@ -63,14 +68,16 @@ public:
     enum class WaitKind
     {
         Sleep,
-        WaitFor
+        WaitFor,
+        Poll
     };
     struct Wait
     {
         WaitKind kind;
         Milliseconds startedAt;
-        Milliseconds duration; // the time asked for
-        bool conditionMet;     // WaitFor only: the condition was already true
+        Milliseconds duration; // the time asked for (Poll: the limit)
+        bool conditionMet;     // WaitFor, Poll: the condition came true
+        Milliseconds waited{}; // the time that passed
     };
 
     Milliseconds now() const override;
@@ -79,11 +86,16 @@ public:
     // the whole time-out.
     bool waitFor(Milliseconds timeout,
                  const std::function<bool(Milliseconds realBudget)> &blockingWait) override;
+    // Virtual time advances one grain between checks; the whole poll is one recorded wait.
+    bool pollUntil(Milliseconds limit, Milliseconds grain,
+                   const std::function<bool()> &ready) override;
 
     void advance(Milliseconds duration);
     std::vector<Wait> waits() const;
     // Durations of the recorded sleeps, in order.
     std::vector<Milliseconds> sleeps() const;
+    // The recorded polls, in order.
+    std::vector<Wait> polls() const;
     void clearRecord();
 
 private:

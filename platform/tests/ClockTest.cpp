@@ -57,6 +57,53 @@ TEST(VirtualClockTest, RecordsSleepsFromSeveralThreads)
     EXPECT_EQ(clock.now(), 2000ms);
 }
 
+TEST(VirtualClockTest, PollEndsAtTheFirstGrainThatFindsTheConditionTrue)
+{
+    VirtualClock clock;
+    int checks = 0;
+    // True from 130 ms on: found at the check at 140 ms (grains of 20 from 0).
+    EXPECT_TRUE(clock.pollUntil(1500ms, 20ms, [&] {
+        ++checks;
+        return clock.now() >= 130ms;
+    }));
+    EXPECT_EQ(clock.now(), 140ms);
+    EXPECT_EQ(checks, 8);
+    const auto polls = clock.polls();
+    ASSERT_EQ(polls.size(), 1u);
+    EXPECT_EQ(polls[0].duration, 1500ms);
+    EXPECT_EQ(polls[0].waited, 140ms);
+    EXPECT_TRUE(polls[0].conditionMet);
+    EXPECT_TRUE(clock.sleeps().empty());
+}
+
+TEST(VirtualClockTest, PollNeverTrueWaitsTheWholeLimitAndChecksAtItsEnd)
+{
+    VirtualClock clock;
+    Milliseconds lastCheck{-1};
+    // A limit that is no multiple of the grain: the last step is shorter.
+    EXPECT_FALSE(clock.pollUntil(1010ms, 20ms, [&] {
+        lastCheck = clock.now();
+        return false;
+    }));
+    EXPECT_EQ(clock.now(), 1010ms);
+    EXPECT_EQ(lastCheck, 1010ms);
+    ASSERT_EQ(clock.polls().size(), 1u);
+    EXPECT_FALSE(clock.polls()[0].conditionMet);
+    EXPECT_EQ(clock.polls()[0].waited, 1010ms);
+}
+
+TEST(RealClockTest, PollEndsEarlyAndKeepsItsLimit)
+{
+    RealClock clock(1.0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(clock.pollUntil(
+        5000ms, 10ms, [&] { return std::chrono::steady_clock::now() - started >= 30ms; }));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2000ms);
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_FALSE(clock.pollUntil(60ms, 10ms, [] { return false; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - again, 55ms);
+}
+
 TEST(RealClockTest, TimeScaleShortensWaitsAndSpeedsTime)
 {
     RealClock clock(0.01);

@@ -23,7 +23,8 @@ namespace vn {
 
 namespace {
 
-constexpr Milliseconds kEndPause{1000};
+// The full bar stays in sight just long enough to be seen.
+constexpr Milliseconds kEndPause{150};
 constexpr Milliseconds kClosingWorkerLimit{10000};
 
 // Texts of WM_TB_PROGRESS_STEP kinds 2 to 5.

@@ -36,6 +36,8 @@ constexpr Milliseconds kSessionRefreshLimit{5000};
 constexpr Milliseconds kBeforeRead{1500};
 constexpr Milliseconds kSettle{2000};
 constexpr Milliseconds kRestartSettle{3000};
+// How often a wait for an answer asks the status monitor whether it is in.
+constexpr Milliseconds kAnswerGrain{20};
 
 constexpr int kSingleSheetFeeder = 2001;
 constexpr std::size_t kDocumentNameBytes = 259; // 260 with the terminator
@@ -64,6 +66,12 @@ ExchangeWorker::ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock)
     , m_context(*m_setup.context)
     , m_printerName(m_context.printerName)
     , m_link(m_context.statusLink)
+    , m_answers(
+          {[this] { return setDirectWText(kKeyRead, QString::fromUtf16(kGetResponse), false); },
+           [this](QString &answer) {
+               // The dialog modes read "TBValue" directly, a session its cached form.
+               return readAnswerText(m_setup.request.mode != ExchangeMode::Session, answer);
+           }})
     , m_restartAfter(m_setup.request.restartAfter)
 {}
 
@@ -272,6 +280,7 @@ int ExchangeWorker::sendCommandText(const QString &commands, ExchangeMode mode)
             endRelay();
             return code;
         }
+        m_answers.begin(commands);
         if (!m_sessionEvent.isOpen())
             m_sessionEvent.create(sessionEventName(m_printerName), NamedEvent::Reset::Manual,
                                   false);
@@ -294,18 +303,14 @@ int ExchangeWorker::readAnswers(LParam verifyMark)
             break;
         }
         step(0);
-        m_clock.sleep(kBeforeRead);
-        // 1: nothing has come yet; the read below finds that too.
-        if (const int asked = setDirectWText(kKeyRead, QString::fromUtf16(kGetResponse), false);
-            asked != 0)
-            qCDebug(lcExchange) << "GetResponse answered" << asked;
+        awaitAnswer(kBeforeRead, AskAt::End);
         QString answer;
-        if (readAnswerText(true, answer) != 0) {
-            m_clock.sleep(kOneSecond);
+        if (m_answers.take(answer) != 0) {
+            awaitAnswer(kOneSecond, AskAt::Never);
             continue;
         }
         if (!m_job.SetResponse(answer, clearFirst)) {
-            m_clock.sleep(kOneSecond);
+            awaitAnswer(kOneSecond, AskAt::Never);
             continue;
         }
         step(0);
@@ -327,6 +332,32 @@ int ExchangeWorker::readAnswers(LParam verifyMark)
     }
     endSession();
     return result;
+}
+
+// Waits up to `limit` for the answer of the job that went out last. While its blocks are not all
+// in, the monitor is asked every kAnswerGrain and the wait ends as soon as they are; the limit
+// stays the prescribed time. Otherwise the whole time is waited and the monitor asked once, where
+// the step always asked.
+void ExchangeWorker::awaitAnswer(Milliseconds limit, AskAt ask)
+{
+    auto collect = [this] {
+        // 1: nothing new yet; the read that follows the wait finds that too.
+        if (const int asked = m_answers.collect(); asked != 0)
+            qCDebug(lcExchange) << "GetResponse answered" << asked;
+    };
+    if (m_answers.mayEndEarly()) {
+        m_clock.pollUntil(limit, kAnswerGrain, [&] {
+            if (!m_answers.complete())
+                collect();
+            return m_answers.complete();
+        });
+        return;
+    }
+    if (ask == AskAt::Start)
+        collect();
+    m_clock.sleep(limit);
+    if (ask == AskAt::End)
+        collect();
 }
 
 void ExchangeWorker::endRelay()
@@ -481,7 +512,7 @@ void ExchangeWorker::runSet()
                 sent = sendCommandText(m_setup.request.extra, ExchangeMode::Query) == 1;
             }
             if (sent) {
-                m_clock.sleep(kSettle);
+                awaitAnswer(kSettle, AskAt::Never);
                 if (readAnswers(kVerifyAnswers) != 0) {
                     m_success = true;
                 } else {
@@ -552,9 +583,6 @@ ExchangeResult ExchangeWorker::runSession()
             result = ExchangeResult::Failed;
         return outcome.succeeded();
     };
-    auto getResponse = [this] {
-        return setDirectWText(kKeyRead, QString::fromUtf16(kGetResponse), false);
-    };
 
     [&] {
         const bool prompt = request.option != ExchangeOption::SessionSend &&
@@ -605,9 +633,9 @@ ExchangeResult ExchangeWorker::runSession()
         const QString jobText = m_job.Build(request.commands);
         if (!withRetries([&] { return setDirectWText(kKeyRead, jobText, true); }))
             return;
+        m_answers.begin(request.commands);
         result = ExchangeResult::Failed;
-        m_clock.sleep(kOneSecond);
-        getResponse();
+        awaitAnswer(kOneSecond, AskAt::End);
 
         for (;;) {
             if (sessionStop())
@@ -615,27 +643,25 @@ ExchangeResult ExchangeWorker::runSession()
             if (pollLimit != -1 && ++polls > pollLimit)
                 return;
             QString answer;
-            const int code = readAnswerText(false, answer);
+            const int code = m_answers.take(answer);
             if (code == VNSRM_NO_ANSWER) {
                 if (busyPolls > 5)
                     return;
                 ++busyPolls;
-                getResponse();
-                m_clock.sleep(kOneSecond);
+                awaitAnswer(kOneSecond, AskAt::Start);
                 continue;
             }
             if (code != 0) {
-                getResponse();
-                m_clock.sleep(kOneSecond);
+                awaitAnswer(kOneSecond, AskAt::Start);
                 continue;
             }
             if (!m_job.SetResponse(answer, true)) {
-                if (getResponse() == VNSRM_NO_ANSWER) {
+                if (m_answers.collect() == VNSRM_NO_ANSWER) {
                     if (busyPolls > 5)
                         return;
                     ++busyPolls;
                 }
-                m_clock.sleep(kOneSecond);
+                awaitAnswer(kOneSecond, AskAt::Never);
                 continue;
             }
             if (sessionStop())
@@ -649,7 +675,8 @@ ExchangeResult ExchangeWorker::runSession()
             }
             if (reply != LResult(PageAnswer::NeedMore))
                 return;
-            getResponse();
+            if (const int asked = m_answers.collect(); asked != 0)
+                qCDebug(lcExchange) << "GetResponse answered" << asked;
         }
     }();
 

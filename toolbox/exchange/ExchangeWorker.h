@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/NamedObjects.h"
 #include "platform/Window.h"
+#include "toolbox/exchange/AnswerCollector.h"
 #include "toolbox/exchange/PjlRequest.h"
 #include "toolbox/pjl/PjlJob.h"
 
@@ -84,6 +85,15 @@ private:
     [[nodiscard]] int checkSingleSheetFeeder();
     [[nodiscard]] int sendCommandText(const QString &commands, ExchangeMode mode);
     [[nodiscard]] int readAnswers(LParam verifyMark);
+    // When a step that waits for the answer asks the monitor for it, if the answer cannot end
+    // the wait early.
+    enum class AskAt
+    {
+        Never,
+        Start,
+        End
+    };
+    void awaitAnswer(Milliseconds limit, AskAt ask);
     void waitUntilIdle(int extraPolls);
     [[nodiscard]] int printFileByPaper();
     [[nodiscard]] int sendDataBlock();
@@ -103,6 +113,7 @@ private:
     const QString m_printerName;
     StatusManagerLink *const m_link;
     PjlJob m_job;
+    AnswerCollector m_answers;
     NamedEvent m_sessionEvent; // the relay session this worker opened
     bool m_restartAfter = false;
     bool m_restartPromptCleared = false;

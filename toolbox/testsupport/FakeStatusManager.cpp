@@ -4,6 +4,7 @@
 
 #include "monitor/libvnsrm/vnsrm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -25,7 +26,13 @@ struct State
     std::function<std::int64_t()> now;
     std::map<std::string, Script> scripts;
     Printer printer;
-    std::deque<QByteArray> pending; // answers the printer has sent, not collected yet
+    std::vector<std::int64_t> answerDelays;
+    struct Pending
+    {
+        QByteArray answer;
+        std::int64_t at; // when it can be collected
+    };
+    std::deque<Pending> pending; // answers the printer has sent, not collected yet
     bool haveAnswer = false;
     QByteArray answer; // "TBValue"
     std::vector<Call> calls;
@@ -93,9 +100,9 @@ int32_t setDirect(const char *function, const std::string &key, const QString &t
         // As the monitor: what was collected before is gone; only new text counts.
         s.haveAnswer = false;
         s.answer.clear();
-        if (s.pending.empty())
+        if (s.pending.empty() || s.pending.front().at > (s.now ? s.now() : 0))
             return VNSRM_NO_ANSWER;
-        s.answer = s.pending.front();
+        s.answer = s.pending.front().answer;
         s.pending.pop_front();
         s.haveAnswer = true;
         return VNSRM_OK;
@@ -107,8 +114,15 @@ int32_t setDirect(const char *function, const std::string &key, const QString &t
         const QString job = text.isEmpty() && data
                                 ? QString::fromLatin1(static_cast<const char *>(data), size)
                                 : text;
-        for (QByteArray &answer : s.printer(job))
-            s.pending.push_back(std::move(answer));
+        const std::int64_t sentAt = s.now ? s.now() : 0;
+        std::size_t index = 0;
+        for (QByteArray &answer : s.printer(job)) {
+            const std::int64_t delay =
+                s.answerDelays.empty() ? 0
+                                       : s.answerDelays[std::min(index, s.answerDelays.size() - 1)];
+            s.pending.push_back({std::move(answer), sentAt + delay});
+            ++index;
+        }
     }
     return VNSRM_OK;
 }
@@ -122,6 +136,7 @@ public:
         std::lock_guard lock(s.mutex);
         s.scripts.clear();
         s.printer = nullptr;
+        s.answerDelays.clear();
         s.pending.clear();
         s.haveAnswer = false;
         s.answer.clear();
@@ -144,6 +159,12 @@ public:
         State &s = state();
         std::lock_guard lock(s.mutex);
         s.printer = std::move(printer);
+    }
+    void setAnswerDelays(std::vector<std::int64_t> delays) override
+    {
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        s.answerDelays = std::move(delays);
     }
     std::vector<Call> calls() override
     {

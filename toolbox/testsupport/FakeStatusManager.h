@@ -41,6 +41,10 @@ public:
     // request) answer, in order; afterwards `fallback`.
     virtual void scriptCodes(const std::string &key, std::vector<int> codes, int fallback) = 0;
     virtual void setPrinter(Printer printer) = 0;
+    // When the printer's answers come: the i-th answer to a job can be collected `delays[i]` ms
+    // after the job went out (answers past the list's end: with the last delay). By default at
+    // once.
+    virtual void setAnswerDelays(std::vector<std::int64_t> delays) = 0;
     virtual std::vector<Call> calls() = 0;
 };
 
@@ -63,6 +67,10 @@ inline void scriptCodes(const std::string &key, std::vector<int> codes, int fall
 inline void setPrinter(Printer printer)
 {
     control().setPrinter(std::move(printer));
+}
+inline void setAnswerDelays(std::vector<std::int64_t> delays)
+{
+    control().setAnswerDelays(std::move(delays));
 }
 inline std::vector<Call> calls()
 {

@@ -4,8 +4,8 @@
 #include "platform/SpoolerLocal.h"
 #include "toolbox/exchange/ExchangeReadiness.h"
 #include "toolbox/exchange/PjlExchange.h"
-#include "toolbox/testsupport/ExchangeTestSupport.h"
 #include "toolbox/pjl/tests/QStringPrinting.h"
+#include "toolbox/testsupport/ExchangeTestSupport.h"
 
 #include <QApplication>
 #include <QFile>
@@ -69,8 +69,8 @@ TEST_F(ExchangeEngineTest, QueryDeliversTheParsedAnswerAndClosesTheSession)
     const auto jobs = fakesrm::calls(kSetW, "ToolBoxUstatusRead");
     const QString exit = QStringLiteral("\x1b%-12345X");
     EXPECT_EQ(jobs[0].text, exit + kDevice + kOptions + exit);
-    // The answer is collected 1.5 s after the job went out.
-    EXPECT_EQ(times(kSetW, "ToolBoxUstatusRead")[1] - times(kSetW, "ToolBoxUstatusRead")[0], 1500);
+    // The printer answered at once: the answer is collected right after the job went out.
+    EXPECT_EQ(times(kSetW, "ToolBoxUstatusRead")[1] - times(kSetW, "ToolBoxUstatusRead")[0], 0);
     // The session's event is gone again, and the windows are enabled.
     NamedEvent session;
     EXPECT_FALSE(session.open(sessionEventName(context.printerName)));
@@ -502,8 +502,10 @@ TEST_F(ExchangeEngineTest, SessionStopsAfterItsPollLimit)
     request.commands = kDevice;
 
     EXPECT_EQ(RunSessionToEnd(exchangeTargetOf(*page), request), ExchangeResult::Failed);
-    // Five polls, each asking for the size and then for the text.
-    EXPECT_THAT(fakesrm::calls("GetPrinterStatusA", "TBValue"), SizeIs(10));
+    // A second before the first poll and after each of the five: the relay ends six seconds
+    // after the job (the answer never completes, so no wait ends early).
+    const auto job = fakesrm::calls(kSetW, "ToolBoxUstatusRead").front().at;
+    EXPECT_EQ(times(kSetW, "ToolBoxUstatusEnd").back() - job, 6000);
     EXPECT_THAT(page->deliveries, IsEmpty());
     EXPECT_EQ(relayKeys().back(), "ToolBoxUstatusEnd");
 }

@@ -1,0 +1,187 @@
+// What a user waits for, side by side in one run, with the Tool Box's main window in this process
+// against a simulated printer behind a real status monitor (no waits tallied away: real time):
+//   MainWindowMapped    from building the main window until it is shown with its status line
+//                       filled from the monitor's items
+//   MainWindowSettled   the same, until its first page, Printer Information, shows the values it
+//                       read from the printer
+//   OpenPage            on an open, settled window: from selecting a page in the list until its
+//                       values are shown. Menu Settings (104) when it is built, else the heaviest
+//                       page there is (the label names the page)
+// Goals: settled under 400 ms, a page under 150 ms.
+
+#include "toolbox/app/PageList.h"
+#include "toolbox/app/ToolBoxDialog.h"
+#include "toolbox/pagekit/PageRegistry.h"
+#include "toolbox/pagekit/ToolPage.h"
+#include "toolbox/pages/ToolPages.h"
+#include "toolbox/testsupport/ToolBoxE2eSupport.h"
+#include "toolbox/widgets/MessageBox.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace vn {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+constexpr int kPrinterInformation = 103;
+constexpr int kMenuSettings = 104;
+constexpr int kReports = 105;
+
+// The one world of the run: a simulated printer, its queue, and the monitor, polled once.
+test::ToolBoxWorld *world()
+{
+    static std::unique_ptr<test::ToolBoxWorld> instance = [] {
+        test::toolBoxApplication();
+        registerToolPages();
+        // A message box would wait for a click: count it and go on.
+        setMessageBoxHook([](const MessageBoxRequest &request) {
+            std::fprintf(stderr, "toolbox_settle_bench: message: %s\n", qPrintable(request.text));
+            return MessageAnswer::Ok;
+        });
+        auto created = std::make_unique<test::ToolBoxWorld>();
+        QString error;
+        if (!created->start(&error)) {
+            std::fprintf(stderr, "toolbox_settle_bench: no world: %s\n", qPrintable(error));
+            return std::unique_ptr<test::ToolBoxWorld>();
+        }
+        return created;
+    }();
+    return instance.get();
+}
+
+// Processes events until `done` or 60 s; whether it came true.
+bool processUntil(const std::function<bool()> &done)
+{
+    const auto limit = Steady::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (Steady::now() >= limit)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    return true;
+}
+
+bool pageFilled(const ToolBoxDialog &dialog, int pageId)
+{
+    const ToolPage *page = dialog.pageList()->currentPage();
+    return page && page->pageId() == pageId && page->dataValid;
+}
+
+void close(std::unique_ptr<ToolBoxDialog> &dialog)
+{
+    dialog->closeForGonePrinter();
+    dialog.reset();
+    QCoreApplication::processEvents();
+}
+
+// Opens the main window, times it until `ready`, and lets it settle before closing it.
+void openMainWindowUntil(benchmark::State &state,
+                         const std::function<bool(const ToolBoxDialog &)> &ready)
+{
+    test::ToolBoxWorld *w = world();
+    if (!w) {
+        state.SkipWithError("the simulated printer and monitor did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const auto started = Steady::now();
+        std::unique_ptr<ToolBoxDialog> dialog = test::openToolBoxDialog(*w, w->queueName());
+        const bool reached = dialog && processUntil([&] { return ready(*dialog); });
+        const double seconds = std::chrono::duration<double>(Steady::now() - started).count();
+        if (!reached) {
+            state.SkipWithError("the main window did not get there");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.PauseTiming();
+        // One exchange per printer at a time: the first page's ends before the next window.
+        if (!processUntil([&] { return pageFilled(*dialog, kPrinterInformation); }))
+            state.SkipWithError("the first page did not fill");
+        close(dialog);
+        state.ResumeTiming();
+    }
+}
+
+void MainWindowMapped(benchmark::State &state)
+{
+    openMainWindowUntil(state, [](const ToolBoxDialog &dialog) {
+        return dialog.isVisible() && dialog.isInitialized() &&
+               !dialog.pageList()->statusLineText().isEmpty();
+    });
+}
+
+void MainWindowSettled(benchmark::State &state)
+{
+    openMainWindowUntil(
+        state, [](const ToolBoxDialog &dialog) { return pageFilled(dialog, kPrinterInformation); });
+}
+
+void OpenPage(benchmark::State &state)
+{
+    test::ToolBoxWorld *w = world();
+    if (!w) {
+        state.SkipWithError("the simulated printer and monitor did not start");
+        return;
+    }
+    const int target = isPageRegistered(kMenuSettings) ? kMenuSettings : kPrinterInformation;
+    state.SetLabel(target == kMenuSettings ? "Menu Settings (104)"
+                                           : "Printer Information (103); Menu Settings not built");
+    std::unique_ptr<ToolBoxDialog> dialog = test::openToolBoxDialog(*w, w->queueName());
+    if (!dialog || !processUntil([&] { return pageFilled(*dialog, kPrinterInformation); })) {
+        state.SkipWithError("the main window did not settle");
+        return;
+    }
+    PageList *list = dialog->pageList();
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Away to a page that reads nothing from the printer, and let its status refresh end.
+        if (!list->selectFunction(kReports)) {
+            state.SkipWithError("no other page to leave for");
+            break;
+        }
+        const auto away = Steady::now() + std::chrono::milliseconds(100);
+        processUntil([&] { return Steady::now() >= away; });
+        state.ResumeTiming();
+
+        const auto started = Steady::now();
+        const bool selected = list->selectFunction(target);
+        const bool filled = selected && processUntil([&] { return pageFilled(*dialog, target); });
+        const double seconds = std::chrono::duration<double>(Steady::now() - started).count();
+        if (!filled) {
+            state.SkipWithError("the page did not show the printer's values");
+            break;
+        }
+        state.SetIterationTime(seconds);
+    }
+    close(dialog);
+}
+
+} // namespace
+} // namespace vn
+
+// Five runs of one each, warm (the world is up before the first): mean, median and spread.
+BENCHMARK(vn::MainWindowMapped)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(vn::MainWindowSettled)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(vn::OpenPage)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
