@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {block(QStringLiteral("@PJL INFO IWADEVICE"), QStringLiteral("A=1"))},
                          false},
         CompletenessCase{"NoCommandsNeverEndsAWaitEarly", QString(), {}, false}),
-    [](const ::testing::TestParamInfo<CompletenessCase> &info) { return info.param.name; });
+    [](const auto &param) { return std::string(param.param.name); });
 
 TEST(AnswerCollectorTest, TakeGivesEverythingGatheredSinceTheLastTakeOnce)
 {

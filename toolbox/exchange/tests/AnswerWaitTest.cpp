@@ -68,7 +68,7 @@ protected:
         return request;
     }
 
-    qsizetype expectedPairs = 2;
+    std::size_t expectedPairs = 2;
     std::vector<std::int64_t> deliveredAt;
 };
 
@@ -177,15 +177,18 @@ TEST_F(AnswerWaitTest, TheReadBackAfterASetEndsWhenItsAnswerIsIn)
     EXPECT_EQ(page->deliveries[0].lParam, kVerifyAnswers);
 }
 
-TEST_F(AnswerWaitTest, AReadBackThatNeverComesFailsAfterTheSameLimits)
+TEST_F(AnswerWaitTest, AReadBackThatNeverComesEndsAfterTheSameLimitsAsBefore)
 {
-    EXPECT_FALSE(PjlExchange(*page, setWithReadBack()));
+    // As before, five empty reads leave the read-back's result set: the settings went out, and
+    // the exchange ends as it always did, without a delivery and without a message.
+    EXPECT_TRUE(PjlExchange(*page, setWithReadBack()));
 
     ASSERT_THAT(jobTimes(), SizeIs(1));
     // 2,000 ms settling, then five reads as for a query.
     EXPECT_THAT(since(jobTimes()[0], readTimes("GetPrinterStatusDirectA")),
                 ElementsAre(3500, 6000, 8500, 11000, 13500));
-    EXPECT_THAT(messages(), ElementsAre(text(5557)));
+    EXPECT_THAT(page->deliveries, IsEmpty());
+    EXPECT_THAT(messages(), IsEmpty());
 }
 
 TEST_F(AnswerWaitTest, WaitsThatGiveThePrinterTimeToBeginStay)
