@@ -7,8 +7,12 @@
 //   OpenPage            on an open, settled window: from selecting a page in the list until its
 //                       values are shown. Menu Settings (104) when it is built, else the heaviest
 //                       page there is (the label names the page)
+// Settled and OpenPage also report `bar_full_ms`: when the values were in and the progress
+// dialog began to show its full bar (its closing pause, the only wait of the user-interface
+// thread in an exchange), so the pause itself can be told apart.
 // Goals: settled under 400 ms, a page under 150 ms.
 
+#include "platform/Clock.h"
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/ToolBoxDialog.h"
 #include "toolbox/pagekit/PageRegistry.h"
@@ -18,7 +22,9 @@
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -34,11 +40,52 @@ constexpr int kPrinterInformation = 103;
 constexpr int kMenuSettings = 104;
 constexpr int kReports = 105;
 
+// The real clock, noting when the user-interface thread last began to wait.
+class UiWaitClock final : public Clock
+{
+public:
+    Milliseconds now() const override { return m_real.now(); }
+    void sleep(Milliseconds duration) override
+    {
+        if (QCoreApplication::instance() &&
+            QThread::currentThread() == QCoreApplication::instance()->thread())
+            m_uiWaitStart.store(Steady::now().time_since_epoch().count());
+        m_real.sleep(duration);
+    }
+    bool waitFor(Milliseconds timeout,
+                 const std::function<bool(Milliseconds realBudget)> &blockingWait) override
+    {
+        return m_real.waitFor(timeout, blockingWait);
+    }
+    void clear() { m_uiWaitStart.store(0); }
+    // Milliseconds from `from` to the last wait of the UI thread; 0 when there was none.
+    double uiWaitAfter(Steady::time_point from) const
+    {
+        const auto at = m_uiWaitStart.load();
+        if (at == 0)
+            return 0;
+        const Steady::time_point start{Steady::duration(at)};
+        return std::chrono::duration<double, std::milli>(start - from).count();
+    }
+
+private:
+    RealClock m_real{1.0};
+    std::atomic<Steady::rep> m_uiWaitStart{0};
+};
+
+UiWaitClock &uiWaitClock()
+{
+    static UiWaitClock clock;
+    static ScopedSystemClock installed(clock);
+    return clock;
+}
+
 // The one world of the run: a simulated printer, its queue, and the monitor, polled once.
 test::ToolBoxWorld *world()
 {
     static std::unique_ptr<test::ToolBoxWorld> instance = [] {
         test::toolBoxApplication();
+        uiWaitClock();
         registerToolPages();
         // A message box would wait for a click: count it and go on.
         setMessageBoxHook([](const MessageBoxRequest &request) {
@@ -91,6 +138,7 @@ void openMainWindowUntil(benchmark::State &state,
         return;
     }
     for (auto _ : state) {
+        uiWaitClock().clear();
         const auto started = Steady::now();
         std::unique_ptr<ToolBoxDialog> dialog = test::openToolBoxDialog(*w, w->queueName());
         const bool reached = dialog && processUntil([&] { return ready(*dialog); });
@@ -100,6 +148,7 @@ void openMainWindowUntil(benchmark::State &state,
             return;
         }
         state.SetIterationTime(seconds);
+        state.counters["bar_full_ms"] = uiWaitClock().uiWaitAfter(started);
         state.PauseTiming();
         // One exchange per printer at a time: the first page's ends before the next window.
         if (!processUntil([&] { return pageFilled(*dialog, kPrinterInformation); }))
@@ -150,6 +199,7 @@ void OpenPage(benchmark::State &state)
         processUntil([&] { return Steady::now() >= away; });
         state.ResumeTiming();
 
+        uiWaitClock().clear();
         const auto started = Steady::now();
         const bool selected = list->selectFunction(target);
         const bool filled = selected && processUntil([&] { return pageFilled(*dialog, target); });
@@ -159,6 +209,7 @@ void OpenPage(benchmark::State &state)
             break;
         }
         state.SetIterationTime(seconds);
+        state.counters["bar_full_ms"] = uiWaitClock().uiWaitAfter(started);
     }
     close(dialog);
 }
