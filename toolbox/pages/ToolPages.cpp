@@ -1,6 +1,7 @@
 #include "toolbox/pages/ToolPages.h"
 
 #include "toolbox/pagekit/PageRegistry.h"
+#include "toolbox/pages/diag/SingleCommandPages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 
 #include <QLoggingCategory>
@@ -28,6 +29,9 @@ std::unique_ptr<ToolPage> makePage(PrinterContext &context, QWidget *parent)
 void registerToolPages()
 {
     registerPage(PrinterInformationPage::kPageId, &makePage<PrinterInformationPage>);
+    registerPage(EnvironmentSensorPage::kPageId, &makePage<EnvironmentSensorPage>);
+    registerPage(DeveloperStirPage::kPageId, &makePage<DeveloperStirPage>);
+    registerPage(RefreshModePage::kPageId, &makePage<RefreshModePage>);
 }
 
 } // namespace vn
