@@ -1,6 +1,7 @@
 #include "toolbox/pages/ToolPages.h"
 
 #include "toolbox/pagekit/PageRegistry.h"
+#include "toolbox/pages/diag/ChartPrintPage.h"
 #include "toolbox/pages/diag/SingleCommandPages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 
@@ -29,6 +30,7 @@ std::unique_ptr<ToolPage> makePage(PrinterContext &context, QWidget *parent)
 void registerToolPages()
 {
     registerPage(PrinterInformationPage::kPageId, &makePage<PrinterInformationPage>);
+    registerPage(ChartPrintPage::kPageId, &makePage<ChartPrintPage>);
     registerPage(EnvironmentSensorPage::kPageId, &makePage<EnvironmentSensorPage>);
     registerPage(DeveloperStirPage::kPageId, &makePage<DeveloperStirPage>);
     registerPage(RefreshModePage::kPageId, &makePage<RefreshModePage>);
