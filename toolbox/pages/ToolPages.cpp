@@ -2,6 +2,7 @@
 
 #include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/pages/diag/ChartPrintPage.h"
+#include "toolbox/pages/diag/PaperWrinkleCheckPage.h"
 #include "toolbox/pages/diag/SingleCommandPages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 
@@ -32,6 +33,7 @@ void registerToolPages()
     registerPage(PrinterInformationPage::kPageId, &makePage<PrinterInformationPage>);
     registerPage(ChartPrintPage::kPageId, &makePage<ChartPrintPage>);
     registerPage(EnvironmentSensorPage::kPageId, &makePage<EnvironmentSensorPage>);
+    registerPage(PaperWrinkleCheckPage::kPageId, &makePage<PaperWrinkleCheckPage>);
     registerPage(DeveloperStirPage::kPageId, &makePage<DeveloperStirPage>);
     registerPage(RefreshModePage::kPageId, &makePage<RefreshModePage>);
 }
