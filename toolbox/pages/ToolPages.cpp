@@ -2,6 +2,7 @@
 
 #include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/pages/diag/ChartPrintPage.h"
+#include "toolbox/pages/diag/MachineCheckPage.h"
 #include "toolbox/pages/diag/PaperWrinkleCheckPage.h"
 #include "toolbox/pages/diag/SingleCommandPages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
@@ -33,6 +34,7 @@ void registerToolPages()
     registerPage(PrinterInformationPage::kPageId, &makePage<PrinterInformationPage>);
     registerPage(ChartPrintPage::kPageId, &makePage<ChartPrintPage>);
     registerPage(EnvironmentSensorPage::kPageId, &makePage<EnvironmentSensorPage>);
+    registerPage(MachineCheckPage::kPageId, &makePage<MachineCheckPage>);
     registerPage(PaperWrinkleCheckPage::kPageId, &makePage<PaperWrinkleCheckPage>);
     registerPage(DeveloperStirPage::kPageId, &makePage<DeveloperStirPage>);
     registerPage(RefreshModePage::kPageId, &makePage<RefreshModePage>);
