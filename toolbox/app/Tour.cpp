@@ -69,8 +69,8 @@ MessageAnswer safeAnswer(MessageButtons buttons)
     return MessageAnswer::Ok;
 }
 
-// Pages whose work the tour starts, to picture them while it runs: the page, the button that
-// starts the work, and the picture's name after the page's own.
+// Pages whose work the tour starts, to picture them while it runs or with its result: the page,
+// the button that starts the work, and the picture's name after the page's own.
 struct RunningPicture
 {
     int pageId;
@@ -78,9 +78,10 @@ struct RunningPicture
     const char *suffix;
 };
 constexpr RunningPicture kRunningPictures[] = {
+    {129, 4100, "-result"},  // Environment Sensor Info: the printer's answer
     {130, 4203, "-running"}, // Machine Check: the result box while the check reports
 };
-constexpr int kRunningPictureMs = 4000; // how long the work runs before its picture
+constexpr int kRunningPictureMs = 7000; // how long the work runs before its picture
 constexpr int kRunningLimitMs = 120000;
 
 class TourRun : public QObject
