@@ -121,8 +121,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
+        // The status picture draws nothing yet: its overlays come with the picture's own work.
+        if (!m_logo)
+            return;
         QPainter painter(this);
-        if (m_logo) {
+        {
             QLinearGradient band(0, 0, width(), height());
             band.setColorAt(0, QColor(28, 64, 120));
             band.setColorAt(1, QColor(58, 112, 176));
@@ -133,8 +136,6 @@ protected:
             font.setPointSize(11);
             painter.setFont(font);
             painter.drawText(QRect(0, 8, width(), 24), Qt::AlignCenter, QStringLiteral("Varnel"));
-        } else {
-            painter.fillRect(rect(), palette().window());
         }
     }
 
@@ -424,10 +425,9 @@ void StatusWindow::layOut()
     }
     place(ctx.panels[kPanelButtons]);
 
-    // The tallest tab decides the size, so switching tabs does not resize the window.
-    const int statusHeight = status->height() + ctx.panels[middle]->height();
-    const int tallest = std::max({statusHeight, ctx.panels[kPanelConsumables]->height(),
-                                  status->height() + ctx.panels[kPanelOrdering]->height()}) +
+    // The taller tab decides the size, so switching tabs does not resize the window.
+    const int tallest = std::max(status->height() + ctx.panels[middle]->height(),
+                                 ctx.panels[kPanelConsumables]->height()) +
                         ctx.panels[kPanelButtons]->height();
     const QSize tabSize(panelWidth + 8, top + tallest + 4);
     ctx.tab->setGeometry(0, 0, tabSize.width(), tabSize.height());

@@ -1,6 +1,6 @@
 #include "statwin/tests/StatusWindowHost.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -12,13 +12,15 @@ namespace vn::statwin::test {
 
 StatusWindowHost::StatusWindowHost(const char *srmVariant)
 {
-    const std::string srmDir = std::string(VN_STATWIN_SRM_DIR) + "/srm-" + srmVariant;
+    const char *bin = std::getenv("VN_BIN_DIR");
+    const std::string srmDir = srmVariant ? std::string(VN_STATWIN_SRM_DIR) + "/srm-" + srmVariant
+                                          : std::string(bin ? bin : ".");
     ::setenv("VN_SRM_DIR", srmDir.c_str(), 1);
     m_srm = ::dlopen((srmDir + "/libvnsrm.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    const char *bin = std::getenv("VN_BIN_DIR");
+    m_scripted = srmVariant != nullptr;
     const std::string library = std::string(bin ? bin : ".") + "/" VNSW_LIBRARY_NAME;
     m_library = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_srm)
+    if (m_srm && m_scripted)
         reset();
 }
 
@@ -124,6 +126,16 @@ std::int64_t StatusWindowHost::mainWndProc(VNSW_HWND window, std::uint32_t messa
                                            std::uint64_t wParam)
 {
     return exported<decltype(&MainWndProc)>("MainWndProc")(window, message, wParam, 0);
+}
+
+void ensureApplication()
+{
+    if (QCoreApplication::instance())
+        return;
+    static int argc = 1;
+    static char name[] = "vnstatwin_tests";
+    static char *argv[] = {name, nullptr};
+    new QApplication(argc, argv);
 }
 
 bool waitFor(const std::function<bool()> &done, int timeoutMs)

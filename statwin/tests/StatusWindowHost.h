@@ -16,6 +16,7 @@ namespace vn::statwin::test {
 class StatusWindowHost
 {
 public:
+    // `srmVariant` nullptr: the real libvnsrm.so of the build, talking to a real monitor.
     explicit StatusWindowHost(const char *srmVariant = "scripted");
     ~StatusWindowHost();
 
@@ -57,7 +58,11 @@ private:
     static void *symbol(void *library, const char *name);
     void *m_library = nullptr;
     void *m_srm = nullptr;
+    bool m_scripted = true;
 };
+
+// The process's QApplication, made once and never destroyed: Qt's teardown at exit crashes.
+void ensureApplication();
 
 // Runs the event loop until `done` or `timeoutMs` passed (window messages cross a socket).
 bool waitFor(const std::function<bool()> &done, int timeoutMs = 3000);

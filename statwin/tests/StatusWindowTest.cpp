@@ -54,12 +54,7 @@ protected:
         ::setenv("VN_SPOOLER", "local", 1);
         ::setenv("VN_SPOOLER_DB", (sandbox + QStringLiteral("/statwin-spooler.json")).toLocal8Bit(),
                  1);
-        if (!QApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "vnstatwin_tests";
-            static char *argv[] = {name, nullptr};
-            static QApplication app(argc, argv);
-        }
+        ensureApplication();
     }
 
     void SetUp() override
