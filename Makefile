@@ -32,7 +32,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 # The demo needs only the programs, not the test suites.
-DEMO_TARGETS = vntoolbox vnprintersim vnprinterctl vnstatmon vnsrm vnreg vnspool
+DEMO_TARGETS = vntoolbox vnprintersim vnprinterctl vnstatmon vnsrm vnstatwin vnreg vnspool
 
 run: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target $(DEMO_TARGETS)

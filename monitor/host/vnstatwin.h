@@ -74,16 +74,16 @@ typedef struct VnswErrorDetail
 /* One row of the status code table (56 bytes; the layout is part of the interface). */
 typedef struct VnswStatusCodeEntry
 {
-    uint16_t code;       /* equal to the row number */
+    uint16_t code; /* equal to the row number */
     uint16_t reserved0;
-    uint32_t mask;       /* tested against word `word` of "CurrentStatus" */
-    uint16_t word;       /* 1 to 6; 0 in row 0 */
+    uint32_t mask; /* tested against word `word` of "CurrentStatus" */
+    uint16_t word; /* 1 to 6; 0 in row 0 */
     uint16_t reserved1;
     uint32_t hasDetails; /* 1: `details` holds the list */
     uint16_t messageId;  /* without a list */
     uint16_t reserved2[3];
     const VnswErrorDetail *details;
-    uint16_t severity;   /* 0 error, 1 warning, 2 information, 3 normal */
+    uint16_t severity; /* 0 error, 1 warning, 2 information, 3 normal */
     uint16_t overlayCount;
     uint32_t reserved3;
     const void *overlays; /* picture overlays of the status picture, or null */
