@@ -354,6 +354,8 @@ bool StatusWindow::buildPanels()
         }
     }
     QObject::connect(ctx.tab, &QTabWidget::currentChanged, this, [this] { layOut(); });
+    QObject::connect(qApp, &QApplication::focusChanged, this,
+                     [this](QWidget *, QWidget *now) { rememberFocus(now); });
     ctx.logo = new PaintedArea(this, true);
     ctx.statusPicture = new PaintedArea(this, false);
     ctx.statusPicture->setFixedSize(170, 124);
@@ -748,6 +750,35 @@ void StatusWindow::closeEvent(QCloseEvent *event)
         handleMessage({WM_CLOSE, 0, 0, {}});
 }
 
+void StatusWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        restoreFocus();
+}
+
+void StatusWindow::rememberFocus(QWidget *focused)
+{
+    if (!focused || focused->window() != this)
+        return;
+    // Only the controls a user moves between are remembered: the buttons, the tab, the
+    // ordering link and the telephone list.
+    const int id = controlId(focused);
+    const bool remembered = qobject_cast<QPushButton *>(focused) ||
+                            qobject_cast<QTabBar *>(focused) || id == 141 || id == 132;
+    if (remembered)
+        m_context->focusMemory = focused;
+}
+
+void StatusWindow::restoreFocus()
+{
+    QWidget *target = m_context->focusMemory;
+    if (!target || !target->isVisible())
+        target = dialogItem<QPushButton>(m_context->panels[kPanelButtons], kCmdClose);
+    if (target)
+        target->setFocus(Qt::ActiveWindowFocusReason);
+}
+
 void StatusWindow::moveEvent(QMoveEvent *event)
 {
     QWidget::moveEvent(event);
@@ -852,8 +883,11 @@ void StatusWindow::closeWindow(bool byUser)
                 return;
         }
     }
-    if (auto *close = dialogItem<QPushButton>(ctx.panels[kPanelButtons], kCmdClose))
+    if (auto *close = dialogItem<QPushButton>(ctx.panels[kPanelButtons], kCmdClose)) {
         close->setDefault(true);
+        // The window shows again with Close focused, whatever had the focus.
+        close->setFocus(Qt::OtherFocusReason);
+    }
     ctx.focusMemory.clear();
     hide();
     ctx.shownOnRequest = false;

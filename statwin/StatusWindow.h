@@ -107,6 +107,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
 
 private:
@@ -138,6 +139,8 @@ private:
     void placeBottomRight();
     void placeSaved();
     void bringForward();
+    void rememberFocus(QWidget *focused);
+    void restoreFocus();
 
     std::unique_ptr<StatusWindowContext> m_context;
     LanguageResources m_resources;

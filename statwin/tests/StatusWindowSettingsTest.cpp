@@ -1,8 +1,8 @@
-#include "platform/Registry.h"
 #include "statwin/StatusWindowSettings.h"
 
-#include <gtest/gtest.h>
+#include "platform/Registry.h"
 
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace vn::statwin {
@@ -45,8 +45,9 @@ TEST(StatusWindowSettingsTest, LanguageFromDriverKeyThenGlobalThenUser)
         {"Portuguese of Portugal is not ours", true, 2070, false, std::nullopt, 1033},
     };
     for (const LanguageCase &c : cases) {
-        ASSERT_TRUE(RegistryKey::deleteTree(RegistryHive::LocalMachine, QStringLiteral("Software\\Varnel")).error
-                    != RegistryError::AccessDenied);
+        ASSERT_TRUE(
+            RegistryKey::deleteTree(RegistryHive::LocalMachine, QStringLiteral("Software\\Varnel"))
+                .error != RegistryError::AccessDenied);
         if (c.globalKey)
             writeKey(kMonitor, c.global);
         if (c.driverKey)
@@ -61,8 +62,9 @@ TEST(StatusWindowSettingsTest, PositionPerPrinterWithBackslashesAsCommas)
     const QString printer = QStringLiteral("\\\\server\\Office C210");
     EXPECT_EQ(printerSettingsKey(printer),
               QStringLiteral("Software\\Varnel\\Status Monitor\\,,server,Office C210\\PSW"));
-    ASSERT_TRUE(RegistryKey::deleteTree(RegistryHive::CurrentUser, QStringLiteral("Software\\Varnel")).error
-                != RegistryError::AccessDenied);
+    ASSERT_TRUE(
+        RegistryKey::deleteTree(RegistryHive::CurrentUser, QStringLiteral("Software\\Varnel"))
+            .error != RegistryError::AccessDenied);
     EXPECT_EQ(readWindowPosition(printer), QPoint(-1, -1));
     ASSERT_TRUE(writeWindowPosition(printer, QPoint(120, 80)));
     EXPECT_EQ(readWindowPosition(printer), QPoint(120, 80));

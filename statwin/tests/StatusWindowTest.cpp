@@ -410,3 +410,37 @@ TEST_F(StatusWindowTest, StatusTableHandedToTheHost)
 
 } // namespace
 } // namespace vn::statwin::test
+
+namespace vn::statwin::test {
+namespace {
+
+TEST_F(StatusWindowTest, FocusIsRememberedAndCloseIsTheDefault)
+{
+    VNSW_HWND window = start();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(m_host->display(window, 1), 0);
+    QWidget *main = widget(window);
+    main->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return main->isActiveWindow(); }));
+    auto *close = control<QPushButton>(window, 158, 8);
+    auto *refresh = control<QPushButton>(window, 158, 301);
+    ASSERT_NE(close, nullptr);
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_TRUE(waitFor([&] { return close->hasFocus(); })) << "Close by default";
+
+    refresh->setFocus();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(waitFor([&] { return other.isActiveWindow(); }));
+    main->activateWindow();
+    ASSERT_TRUE(waitFor([&] { return main->isActiveWindow(); }));
+    EXPECT_TRUE(waitFor([&] { return refresh->hasFocus(); })) << "the remembered button";
+
+    // Closing forgets it: the window comes back with Close as its focus.
+    EXPECT_EQ(m_host->close(window, 1), 0);
+    EXPECT_EQ(main->focusWidget(), close);
+}
+
+} // namespace
+} // namespace vn::statwin::test
