@@ -403,7 +403,7 @@ void StatusWindow::layOut()
     QWidget *status = ctx.panels[kPanelStatus];
     for (int id = 203; id <= 210; ++id)
         setControlVisible(status, id, !recoveryMode);
-    setControlVisible(status, kTonerLabel, true);
+    setControlVisible(status, kTonerLabel, !recoveryMode);
     setControlVisible(ctx.panels[kPanelConsumables], kOrderOnlineButton, ctx.connectionState != 2);
 
     // Panel widths agree (290 dialog units); heights stack.
