@@ -8,6 +8,7 @@
 #include "srmlink/StatusManagerLink.h"
 #include "statwin/StatusWindowMessages.h"
 #include "statwin/StatusWindowSettings.h"
+#include "statwin/pictures/StatusWindowPictures.h"
 #include "statwin/resources/StatusWindowResources.h"
 #include "toolbox/widgets/DialogBuilder.h"
 
@@ -103,6 +104,19 @@ void setControlText(QWidget *panel, int controlId, const QString &text)
         button->setText(text);
 }
 
+// ICON controls show the icon their template names, as large as the control.
+void showIcons(QWidget *dialog)
+{
+    for (QLabel *label : dialog->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+        const int resource = label->property("vnResourceId").toInt();
+        if (resource <= 0)
+            continue;
+        const QIcon icon = statusWindowIcon(resource);
+        if (!icon.isNull())
+            label->setPixmap(icon.pixmap(label->size().boundedTo(QSize(48, 48))));
+    }
+}
+
 void setControlVisible(QWidget *panel, int controlId, bool visible)
 {
     if (QWidget *control = dialogItem(panel, controlId))
@@ -125,18 +139,12 @@ protected:
         if (!m_logo)
             return;
         QPainter painter(this);
-        {
-            QLinearGradient band(0, 0, width(), height());
-            band.setColorAt(0, QColor(28, 64, 120));
-            band.setColorAt(1, QColor(58, 112, 176));
-            painter.fillRect(rect(), band);
-            painter.setPen(Qt::white);
-            QFont font = painter.font();
-            font.setBold(true);
-            font.setPointSize(11);
-            painter.setFont(font);
-            painter.drawText(QRect(0, 8, width(), 24), Qt::AlignCenter, QStringLiteral("Varnel"));
-        }
+        painter.fillRect(rect(), Qt::white);
+        // Palette displays get the logo's 256-colour twin.
+        const QScreen *display = screen();
+        const bool fewColours = display && display->depth() <= 8;
+        painter.drawImage(QPoint(0, 0),
+                          statusWindowBitmap(fewColours ? kLogoBitmap + kTwinOffset : kLogoBitmap));
     }
 
 private:
@@ -228,6 +236,7 @@ StatusWindow *StatusWindow::create(const QString &printerName, StartResult &resu
     auto *window = new StatusWindow(std::move(context));
     StatusWindowContext &ctx = *window->m_context;
     window->updateTitle();
+    window->setWindowIcon(statusWindowIcon(kWindowIcon));
     window->setFont(QApplication::font());
     window->m_registration = registerWindow(
         window, [window](const WindowMessage &message) { return window->handleMessage(message); },
@@ -356,6 +365,9 @@ bool StatusWindow::buildPanels()
     QObject::connect(ctx.tab, &QTabWidget::currentChanged, this, [this] { layOut(); });
     QObject::connect(qApp, &QApplication::focusChanged, this,
                      [this](QWidget *, QWidget *now) { rememberFocus(now); });
+    // The ordering pictures of the panels.
+    for (QWidget *panel : ctx.panels)
+        showIcons(panel);
     ctx.logo = new PaintedArea(this, true);
     ctx.statusPicture = new PaintedArea(this, false);
     ctx.statusPicture->setFixedSize(170, 124);
@@ -375,6 +387,11 @@ void StatusWindow::buildTonerAlert()
         return;
     }
     dialog->setWindowTitle(ctx.printerName);
+    showIcons(dialog);
+    if (auto *alert = dialogItem<QPushButton>(dialog, 353)) {
+        alert->setIcon(statusWindowIcon(kAlertIcon));
+        alert->setIconSize(QSize(32, 32));
+    }
     if (auto *close = dialogItem<QPushButton>(dialog, kCmdClose))
         QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::hide);
     dialog->hide();
