@@ -69,6 +69,7 @@ protected:
         if (m_window) {
             EXPECT_EQ(m_host->destroy(m_window), 0);
         }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
     }
 

@@ -72,6 +72,8 @@ protected:
         if (m_pair.mainWindow) {
             EXPECT_EQ(m_host->destroy(m_pair.mainWindow), 0);
         }
+        // The windows go for good, as in a host's event loop.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
     }
 
