@@ -560,14 +560,13 @@ void StatusWindow::workOutConnectionState()
     ctx.connectionState = connectionStateOf(ctx.items);
     if (ctx.tab)
         layOut();
-    if (previous == ctx.connectionState || !isVisible())
-        return;
-    if (ctx.connectionState == 0) {
-        const bool lineStatus = lineStatusBitSet() && (ctx.items[kItemDualLM].word(0) & 1) != 0;
-        closeWindow(!lineStatus);
-    }
+    // The alert offers ordering through a local connection only.
     if (ctx.tonerAlert && ctx.connectionState != 1)
         ctx.tonerAlert->hide();
+    if (previous == ctx.connectionState || !isVisible() || ctx.connectionState != 0)
+        return;
+    const bool lineStatus = lineStatusBitSet() && (ctx.items[kItemDualLM].word(0) & 1) != 0;
+    closeWindow(!lineStatus);
 }
 
 void StatusWindow::refresh(std::uint16_t mask)

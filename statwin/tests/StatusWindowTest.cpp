@@ -446,3 +446,35 @@ TEST_F(StatusWindowTest, FocusIsRememberedAndCloseIsTheDefault)
 
 } // namespace
 } // namespace vn::statwin::test
+
+namespace vn::statwin::test {
+namespace {
+
+TEST_F(StatusWindowTest, LosingTheStatusClosesTheWindow)
+{
+    VNSW_HWND window = start();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(m_host->display(window, 1), 0);
+    ASSERT_TRUE(widget(window)->isVisible());
+    // The monitor lost the printer: its status is no longer complete.
+    m_host->setWord("PrinterExtStatus", 0x1);
+    ASSERT_TRUE(m_host->notify("PrinterExtStatus"));
+    EXPECT_TRUE(waitFor([&] { return !widget(window)->isVisible(); }));
+}
+
+TEST_F(StatusWindowTest, WithdrawnAuthorityClosesAndKeepsTheWindowShut)
+{
+    VNSW_HWND window = start();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(m_host->display(window, 1), 0);
+    ASSERT_TRUE(widget(window)->isVisible());
+    m_host->setWord("UserAuthority", 0);
+    ASSERT_TRUE(m_host->notify("UserAuthority"));
+    EXPECT_TRUE(waitFor([&] { return !widget(window)->isVisible(); }));
+    EXPECT_EQ(m_host->display(window, 1), 0);
+    QApplication::processEvents();
+    EXPECT_FALSE(widget(window)->isVisible());
+}
+
+} // namespace
+} // namespace vn::statwin::test
