@@ -2,10 +2,11 @@
 
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/app/PortLookup.h"
 #include "toolbox/app/PrinterUsability.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
-#include "resources/LanguageResources.h"
+#include "toolbox/widgets/AccessibleControls.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/MessageBox.h"
 
@@ -113,7 +114,7 @@ bool PrinterSelectionDialog::build()
     setWindowTitle(texts.Text(kCaptionText));
     if (auto *prompt = dialogItem<QLabel>(this, kPromptId)) {
         prompt->setText(texts.Text(kPromptText));
-        prompt->setBuddy(m_list);
+        setLabelledControl(prompt, m_list);
     }
     m_list->setColumnCount(2);
     m_list->setHeaderLabels({texts.Text(kNameColumnText), texts.Text(kPortColumnText)});

@@ -16,7 +16,9 @@
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/pagekit/ToolPage.h"
 #include "toolbox/resources/pictures/ToolBoxPictures.h"
+#include "toolbox/widgets/AccessibleControls.h"
 #include "toolbox/widgets/DialogBuilder.h"
+#include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QGuiApplication>
@@ -47,6 +49,8 @@ constexpr int kHelpLinkId = 1102;
 constexpr int kTabControlId = 1103;
 
 constexpr unsigned kHelpText = 5000;
+constexpr unsigned kLogoName = 5704;  // "Varnel logo"
+constexpr unsigned kStripName = 5705; // "Banner"
 constexpr unsigned kToolBoxText = 5551;
 constexpr unsigned kTestRunningWarning = 5559;
 constexpr unsigned kCannotCloseWarning = 5560;
@@ -162,6 +166,8 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
         setWindowIcon(m_bigIcon);
     if (!m_logo.isNull())
         m_logoLabel->setPixmap(m_logo);
+    m_logoLabel->setAccessibleName(LanguageResources().Text(kLogoName));
+    m_strip->setAccessibleName(LanguageResources().Text(kStripName));
     m_strip->installEventFilter(this);
 
     // 2. The printer this window serves.
@@ -208,7 +214,7 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
     m_helpLink->setPalette(linkPalette);
     m_helpLink->setCursor(Qt::PointingHandCursor);
     m_helpLink->adjustSize();
-    m_helpLink->installEventFilter(this);
+    makeLabelLink(m_helpLink, [this] { openHelp(); });
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WindowShortcut);
     connect(help, &QShortcut::activated, this, &ToolBoxDialog::openHelp);
@@ -223,6 +229,7 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
         m_pageList->setFunctionToSelect(start.firstFunction);
     m_pageList->show();
     m_pageList->raise();
+    m_pageList->functionList()->setFocus(); // not the help link, first in the template
     m_helpLink->raise();
 
     // 9. The printer-change watcher.
@@ -332,10 +339,6 @@ bool ToolBoxDialog::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
-    }
-    if (m_helpLink && watched == m_helpLink && event->type() == QEvent::MouseButtonPress) {
-        openHelp();
-        return true;
     }
     if (m_tabs && watched == m_tabs->tabBar()) {
         if (event->type() == QEvent::Wheel)
