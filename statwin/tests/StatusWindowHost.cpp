@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <cstdlib>
@@ -126,6 +128,14 @@ std::int64_t StatusWindowHost::mainWndProc(VNSW_HWND window, std::uint32_t messa
                                            std::uint64_t wParam)
 {
     return exported<decltype(&MainWndProc)>("MainWndProc")(window, message, wParam, 0);
+}
+
+void useTestSpooler()
+{
+    const QString sandbox = qEnvironmentVariable("VN_TEST_SANDBOX", QDir::tempPath());
+    ::setenv("VN_SPOOLER", "local", 1);
+    ::setenv("VN_SPOOLER_DB",
+             QFile::encodeName(sandbox + QStringLiteral("/statwin-spooler.json")).constData(), 1);
 }
 
 void ensureApplication()

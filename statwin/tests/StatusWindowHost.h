@@ -61,6 +61,10 @@ private:
     bool m_scripted = true;
 };
 
+// Points this process at a local spooler database in the test's sandbox (before the library
+// first asks the spooler).
+void useTestSpooler();
+
 // The process's QApplication, made once and never destroyed: Qt's teardown at exit crashes.
 void ensureApplication();
 

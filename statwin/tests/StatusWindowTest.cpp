@@ -50,10 +50,7 @@ class StatusWindowTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        const QString sandbox = qEnvironmentVariable("VN_TEST_SANDBOX", QDir::tempPath());
-        ::setenv("VN_SPOOLER", "local", 1);
-        ::setenv("VN_SPOOLER_DB", (sandbox + QStringLiteral("/statwin-spooler.json")).toLocal8Bit(),
-                 1);
+        useTestSpooler();
         ensureApplication();
     }
 
