@@ -389,7 +389,12 @@ void StatusWindow::buildTonerAlert()
     dialog->setWindowTitle(ctx.printerName);
     showIcons(dialog);
     if (auto *alert = dialogItem<QPushButton>(dialog, 353)) {
-        alert->setIcon(statusWindowIcon(kAlertIcon));
+        // A picture, not a control: drawn in full colour although the button is disabled.
+        const QPixmap picture = statusWindowIcon(kAlertIcon).pixmap(32, 32);
+        QIcon icon;
+        icon.addPixmap(picture, QIcon::Normal);
+        icon.addPixmap(picture, QIcon::Disabled);
+        alert->setIcon(icon);
         alert->setIconSize(QSize(32, 32));
     }
     if (auto *close = dialogItem<QPushButton>(dialog, kCmdClose))

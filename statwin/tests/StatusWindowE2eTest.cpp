@@ -101,6 +101,13 @@ TEST_F(StatusWindowE2eTest, CoverOpenedAndClosedShowsWithinOnePoll)
     EXPECT_EQ(m_host->display(m_window, 1), 0);
     ASSERT_TRUE(waitFor([&] { return widget(m_window)->isVisible(); }));
     takePictures(m_window, QStringLiteral("ready"));
+    if (const QString folder = qEnvironmentVariable("VN_STATWIN_TOUR_DIR"); !folder.isEmpty()) {
+        // The toner alert, as it would open.
+        QWidget *alert = widget(pair.tonerAlert);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(
+            alert->grab().save(QDir(folder).filePath(QStringLiteral("statwin-toner-alert.png"))));
+    }
 
     ASSERT_TRUE(printer(QStringLiteral("cover open front")));
     EXPECT_TRUE(waitForMessage(QStringLiteral("The Front Cover is open.")))
