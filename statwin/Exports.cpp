@@ -39,15 +39,6 @@ void enterLibraryFolder()
         QDir::setCurrent(QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath());
 }
 
-// The status window a panel or picture window belongs to.
-StatusWindow *ownerOf(VNSW_HWND window)
-{
-    for (QWidget *widget = widgetOf(window); widget; widget = widget->parentWidget())
-        if (auto *status = dynamic_cast<StatusWindow *>(widget))
-            return status;
-    return nullptr;
-}
-
 // Child windows hand their commands to the main window, as dialog procedures do.
 std::int64_t childProcedure(VNSW_HWND window, std::uint32_t message, std::uint64_t wParam,
                             std::int64_t lParam)
@@ -188,9 +179,9 @@ VNSW_API int64_t BtnDlgProc(VNSW_HWND window, uint32_t message, uint64_t wParam,
 VNSW_API int64_t TonerAlertDlgProc(VNSW_HWND window, uint32_t message, uint64_t, int64_t)
 {
     // The alert's only command is Close, which hides it.
-    QWidget *dialog = widgetOf(window);
-    if (dialog && message == statwin::WM_COMMAND)
-        dialog->hide();
+    StatusWindow *owner = ownerOf(window);
+    if (owner && owner->tonerAlert() == widgetOf(window) && message == statwin::WM_COMMAND)
+        owner->tonerAlert()->hide();
     return 0;
 }
 

@@ -27,6 +27,7 @@
 #include <QTabWidget>
 
 #include <pwd.h>
+#include <set>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcStatusWindow, "vn.statwin", QtWarningMsg)
@@ -188,9 +189,39 @@ int connectionStateOf(const StatusItemTable &items)
     return portName.startsWith(QLatin1String("USB"), Qt::CaseSensitive) ? 1 : 2;
 }
 
+namespace {
+
+// The windows alive, so that a stale or foreign handle is refused rather than followed.
+std::set<const void *> &liveWindows()
+{
+    static std::set<const void *> windows;
+    return windows;
+}
+
+} // namespace
+
+StatusWindow *ownerOf(VNSW_HWND window)
+{
+    if (!window)
+        return nullptr;
+    // Compared, never followed: the handle may be stale.
+    for (const void *live : liveWindows()) {
+        auto *status =
+            static_cast<StatusWindow *>(const_cast<QWidget *>(static_cast<const QWidget *>(live)));
+        if (live == window || status->tonerAlert() == reinterpret_cast<QWidget *>(window))
+            return status;
+        for (const QWidget *child : status->findChildren<QWidget *>())
+            if (child == reinterpret_cast<QWidget *>(window))
+                return status;
+    }
+    return nullptr;
+}
+
 StatusWindow *statusWindowOf(VNSW_HWND window)
 {
-    return dynamic_cast<StatusWindow *>(reinterpret_cast<QWidget *>(window));
+    if (!window || liveWindows().count(window) == 0)
+        return nullptr;
+    return static_cast<StatusWindow *>(reinterpret_cast<QWidget *>(window));
 }
 
 StatusWindow::StatusWindow(std::unique_ptr<StatusWindowContext> context)
@@ -198,10 +229,13 @@ StatusWindow::StatusWindow(std::unique_ptr<StatusWindowContext> context)
                            Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
     , m_context(std::move(context))
     , m_resources(statusWindowResources(), m_context->language)
-{}
+{
+    liveWindows().insert(static_cast<QWidget *>(this));
+}
 
 StatusWindow::~StatusWindow()
 {
+    liveWindows().erase(static_cast<QWidget *>(this));
     if (!m_destroyed)
         destroyWindow();
 }

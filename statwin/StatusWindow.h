@@ -148,8 +148,10 @@ private:
     WindowRegistration m_registration; // last: goes before anything its handler uses
 };
 
-// The window behind an exported handle; nullptr for null or another kind of widget.
+// The window behind an exported handle; nullptr for null, stale or foreign handles.
 StatusWindow *statusWindowOf(VNSW_HWND window);
+// The window a handle of it or of one of its children or its toner alert belongs to.
+StatusWindow *ownerOf(VNSW_HWND window);
 // The accelerator table 111: F5 gives the refresh command.
 const VnswAcceleratorTable &acceleratorTable();
 // The panel mode for a connection state and the current code's severity.

@@ -356,6 +356,28 @@ TEST_F(StatusWindowTest, DestroyEndsTheSubscriptionAndClosesTheManager)
     m_host->control<int (*)(int *, int *)>("ScriptManager")(&opens, &closes);
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(closes, 1);
+
+    // A handle of a window that is gone is refused, not followed.
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_host->display(window, 1), 1);
+    EXPECT_EQ(m_host->destroy(window), 1);
+    EXPECT_EQ(m_host->mainWndProc(window, kWmCommand, 301), 0);
+    EXPECT_EQ(m_host->exported<VNSW_WNDPROC>("BtnDlgProc")(window, kWmCommand, 301, 0), 0);
+    EXPECT_EQ(m_host->refreshes(), 0);
+}
+
+TEST_F(StatusWindowTest, PanelProceduresHandTheirCommandsToTheWindow)
+{
+    VNSW_HWND window = start();
+    ASSERT_NE(window, nullptr);
+    auto *buttons = reinterpret_cast<VNSW_HWND>(panel(window, 158));
+    ASSERT_NE(buttons, nullptr);
+    m_host->exported<VNSW_WNDPROC>("BtnDlgProc")(buttons, kWmCommand, 301, 0);
+    EXPECT_EQ(m_host->refreshes(), 1);
+    // The alert's Close hides it.
+    widget(m_pair.tonerAlert)->show();
+    m_host->exported<VNSW_WNDPROC>("TonerAlertDlgProc")(m_pair.tonerAlert, kWmCommand, 8, 0);
+    EXPECT_FALSE(widget(m_pair.tonerAlert)->isVisible());
 }
 
 TEST_F(StatusWindowTest, ControlsLieInsideTheirPanelsAndPanelsInsideTheWindow)
