@@ -9,6 +9,7 @@
 #include <QTabWidget>
 
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -493,6 +494,40 @@ TEST_F(StatusWindowTest, WithdrawnAuthorityClosesAndKeepsTheWindowShut)
     EXPECT_EQ(m_host->display(window, 1), 0);
     QApplication::processEvents();
     EXPECT_FALSE(widget(window)->isVisible());
+}
+
+} // namespace
+} // namespace vn::statwin::test
+
+namespace vn::statwin::test {
+namespace {
+
+std::string utf16Item(const QString &text, std::size_t size)
+{
+    std::string bytes(size, '\0');
+    std::memcpy(bytes.data(), text.utf16(),
+                std::min<std::size_t>(static_cast<std::size_t>(text.size()) * 2, size - 2));
+    return bytes;
+}
+
+TEST_F(StatusWindowTest, RenamedPrinterAndPrintingJobReachTheWindow)
+{
+    VNSW_HWND window = start("Office C210");
+    ASSERT_NE(window, nullptr);
+    m_host->setItem("PrinterName", utf16Item(QStringLiteral("Office C210 (2nd floor)"), 520));
+    ASSERT_TRUE(m_host->notify("PrinterName"));
+    EXPECT_TRUE(waitFor([&] {
+        return widget(window)->windowTitle() ==
+               QStringLiteral("Printer Status for Office C210 (2nd floor)");
+    }));
+    EXPECT_EQ(widget(m_pair.tonerAlert)->windowTitle(), QStringLiteral("Office C210 (2nd floor)"));
+
+    m_host->setItem("PrintingJobInfo", utf16Item(QStringLiteral("Quarterly report.pdf"), 584));
+    ASSERT_TRUE(m_host->notify("PrintingJobInfo"));
+    const auto *jobLine = control<QLabel>(window, 153, 202);
+    ASSERT_NE(jobLine, nullptr);
+    EXPECT_TRUE(waitFor([&] { return jobLine->text() == QStringLiteral("Quarterly report.pdf"); }))
+        << jobLine->text().toStdString();
 }
 
 } // namespace
