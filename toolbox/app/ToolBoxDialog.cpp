@@ -6,6 +6,7 @@
 #include "resources/LanguageResources.h"
 #include "srmlink/StatusManagerLink.h"
 #include "toolbox/app/CommandLine.h"
+#include "toolbox/app/NotInstalledWarning.h"
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/PortLookup.h"
 #include "toolbox/app/PrinterWatcher.h"
@@ -54,7 +55,6 @@ constexpr unsigned kStripName = 5705; // "Banner"
 constexpr unsigned kToolBoxText = 5551;
 constexpr unsigned kTestRunningWarning = 5559;
 constexpr unsigned kCannotCloseWarning = 5560;
-constexpr unsigned kNotInstalledWarning = 5561;
 constexpr unsigned kExitQuestion = 5563; // "Are you sure you want to exit %s?"
 
 constexpr int kMinimumWidth = 700;
@@ -142,7 +142,7 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
     const auto dialog = LanguageResources().LoadDialogTemplate(kMainTemplate);
     if (!dialog || !DialogBuilder::build(this, *dialog)) {
         qCWarning(lcToolBox) << "main window template" << kMainTemplate << "is missing";
-        showMessageById(this, kNotInstalledWarning);
+        showNotInstalledWarning(this);
         return;
     }
     m_templateWidth = width();
@@ -152,7 +152,7 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
     m_tabs = dialogItem<QTabWidget>(this, kTabControlId);
     if (!m_logoLabel || !m_strip || !m_helpLink || !m_tabs) {
         qCWarning(lcToolBox) << "main window template lacks its controls";
-        showMessageById(this, kNotInstalledWarning);
+        showNotInstalledWarning(this);
         return;
     }
 
@@ -195,7 +195,7 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
             qCWarning(lcToolBox) << "no status manager for" << m_context.printerName << opened
                                  << m_statusLink->lastError();
             m_context.statusLink = nullptr;
-            showMessageById(this, kNotInstalledWarning);
+            showNotInstalledWarning(this);
             return;
         }
         m_notificationActive = true;
@@ -222,7 +222,7 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
     // 7, 8. The page list, on the first function from the command line.
     m_pageList = new PageList(m_context, this);
     if (!m_pageList->isBuilt()) {
-        showMessageById(this, kNotInstalledWarning);
+        showNotInstalledWarning(this);
         return;
     }
     if (start.firstFunction > 0)

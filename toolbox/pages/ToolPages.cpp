@@ -1,6 +1,10 @@
 #include "toolbox/pages/ToolPages.h"
 
 #include "toolbox/pagekit/PageRegistry.h"
+#include "toolbox/pages/diag/ChartPrintPage.h"
+#include "toolbox/pages/diag/MachineCheckPage.h"
+#include "toolbox/pages/diag/PaperWrinkleCheckPage.h"
+#include "toolbox/pages/diag/SingleCommandPages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 
 #include <QLoggingCategory>
@@ -28,6 +32,12 @@ std::unique_ptr<ToolPage> makePage(PrinterContext &context, QWidget *parent)
 void registerToolPages()
 {
     registerPage(PrinterInformationPage::kPageId, &makePage<PrinterInformationPage>);
+    registerPage(ChartPrintPage::kPageId, &makePage<ChartPrintPage>);
+    registerPage(EnvironmentSensorPage::kPageId, &makePage<EnvironmentSensorPage>);
+    registerPage(MachineCheckPage::kPageId, &makePage<MachineCheckPage>);
+    registerPage(PaperWrinkleCheckPage::kPageId, &makePage<PaperWrinkleCheckPage>);
+    registerPage(DeveloperStirPage::kPageId, &makePage<DeveloperStirPage>);
+    registerPage(RefreshModePage::kPageId, &makePage<RefreshModePage>);
 }
 
 } // namespace vn
