@@ -23,6 +23,7 @@ void AnswerCollector::begin(const QString &commands)
     m_expected.clear();
     m_matched = 0;
     m_gathered.clear();
+    m_heldGathered = false;
     m_partial.clear();
     for (const QStringView line : QStringView(commands).split(u"\r\n")) {
         QString key = lineKey(line);
@@ -34,12 +35,16 @@ void AnswerCollector::begin(const QString &commands)
 int AnswerCollector::collect()
 {
     const int code = m_link.getResponse ? m_link.getResponse() : VNSRM_FAILURE;
+    if (code == VNSRM_NO_ANSWER)
+        m_heldGathered = false; // the monitor emptied "TBValue"
     if (code != VNSRM_OK)
         return code;
+    m_heldGathered = false;
     QString text;
     // A read that fails leaves "TBValue" to the exchange's own read, as if nobody had asked.
     if (m_link.readAnswer && m_link.readAnswer(text) == VNSRM_OK && !text.isEmpty()) {
         m_gathered += text;
+        m_heldGathered = true;
         scan(text);
     }
     return code;
@@ -51,6 +56,9 @@ int AnswerCollector::take(QString &answer)
         answer = std::exchange(m_gathered, QString());
         return VNSRM_OK;
     }
+    // Handing the same text on twice would be a new answer to the page that never came.
+    if (m_heldGathered)
+        return VNSRM_NO_ANSWER;
     return m_link.readAnswer ? m_link.readAnswer(answer) : VNSRM_FAILURE;
 }
 

@@ -31,7 +31,9 @@ public:
     // Asks the monitor for what came since the last ask and keeps it. The "GetResponse" code.
     [[nodiscard]] int collect();
     // The answer for the exchange: what was gathered since the last take, or, when nothing was,
-    // what "TBValue" holds now. The status-manager code.
+    // what "TBValue" holds now; 1 (nothing new) when "TBValue" holds only what was gathered and
+    // taken already (the monitor keeps it when an ask fails, e.g. after the printer went away).
+    // The status-manager code.
     [[nodiscard]] int take(QString &answer);
 
     // Every command line of the job has its block (echo line up to its form feed), answered or
@@ -51,8 +53,9 @@ private:
     Link m_link;
     std::vector<QString> m_expected;
     std::size_t m_matched = 0;
-    QString m_gathered; // not taken yet
-    QString m_partial;  // the start of a block whose form feed has not come yet
+    QString m_gathered;          // not taken yet
+    bool m_heldGathered = false; // "TBValue" at the monitor holds text gathered already
+    QString m_partial;           // the start of a block whose form feed has not come yet
 };
 
 } // namespace vn

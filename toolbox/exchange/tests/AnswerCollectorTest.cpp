@@ -143,12 +143,37 @@ TEST(AnswerCollectorTest, TakeGivesEverythingGatheredSinceTheLastTakeOnce)
     EXPECT_EQ(answers.take(answer), VNSRM_OK);
     EXPECT_EQ(answer, first + second);
     EXPECT_FALSE(answers.mayEndEarly());
-    // Nothing gathered since: the take reads "TBValue" itself, as the exchange did.
+    // "TBValue" still holds the second block, taken already: nothing new.
     const int readsBefore = monitor.reads;
     QString again;
-    EXPECT_EQ(answers.take(again), VNSRM_OK);
-    EXPECT_EQ(again, second);
-    EXPECT_EQ(monitor.reads, readsBefore + 1);
+    EXPECT_EQ(answers.take(again), VNSRM_NO_ANSWER);
+    EXPECT_TRUE(again.isEmpty());
+    EXPECT_EQ(monitor.reads, readsBefore);
+}
+
+TEST(AnswerCollectorTest, AFailedAskNeverHandsOnTheSameTextTwice)
+{
+    FakeMonitor monitor;
+    const QString report = block(QStringLiteral("@PJL INFO IWADEVICE"), QStringLiteral("A=1"));
+    monitor.pieces = {report};
+    AnswerCollector answers(monitor.link());
+    answers.begin(QStringLiteral("@PJL INFO IWADEVICE\r\n"));
+    ASSERT_EQ(answers.collect(), VNSRM_OK);
+    QString answer;
+    ASSERT_EQ(answers.take(answer), VNSRM_OK);
+    EXPECT_EQ(answer, report);
+    // The printer went away: asks fail and the monitor keeps "TBValue" as it was.
+    AnswerCollector::Link failing = monitor.link();
+    failing.getResponse = [] { return VNSRM_FAILURE; };
+    AnswerCollector after(failing);
+    after.begin(QStringLiteral("@PJL INFO IWADEVICE\r\n"));
+    ASSERT_EQ(after.collect(), VNSRM_FAILURE);
+    QString stale;
+    // A collector that gathered nothing reads "TBValue" as the exchange always did ...
+    EXPECT_EQ(after.take(stale), VNSRM_OK);
+    // ... but one that gathered it already does not give it again.
+    monitor.tbValue = report;
+    EXPECT_EQ(answers.take(answer), VNSRM_NO_ANSWER);
 }
 
 TEST(AnswerCollectorTest, NothingGatheredLeavesTheReadToTheMonitor)
