@@ -2,6 +2,7 @@
 
 #include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
+#include "toolbox/pages/settings/SystemSettingsPage.h"
 
 #include <QLoggingCategory>
 
@@ -28,6 +29,7 @@ std::unique_ptr<ToolPage> makePage(PrinterContext &context, QWidget *parent)
 void registerToolPages()
 {
     registerPage(PrinterInformationPage::kPageId, &makePage<PrinterInformationPage>);
+    registerPage(SystemSettingsPage::kPageId, &makePage<SystemSettingsPage>);
 }
 
 } // namespace vn
