@@ -373,7 +373,7 @@ void SettingsPage::applySettings(int restartAfter)
     const PjlQueryTable table = queryTable();
     [[maybe_unused]] const bool sent =
         SendPageCommands(ExchangeMode::Set, m_spec.statusGroup, restartAfter != 0,
-                         m_spec.applyOption, &table, commands);
+                         applyOption(restartAfter), &table, commands);
 }
 
 QString SettingsPage::buildSpecial(const SettingRow &)
@@ -384,6 +384,11 @@ QString SettingsPage::buildSpecial(const SettingRow &)
 bool SettingsPage::beforeSend(QString &, int)
 {
     return true;
+}
+
+ExchangeOption SettingsPage::applyOption(int) const
+{
+    return m_spec.applyOption;
 }
 
 bool SettingsPage::forceAddress(const SettingRow &) const

@@ -57,6 +57,8 @@ protected:
     // Before the commands go out: the page may add forced commands or set restartPrompt.
     // Returns false to send nothing (the page has told the user why).
     virtual bool beforeSend(QString &commands, int restartAfter);
+    // The option of the apply's exchange; the spec's by default.
+    virtual ExchangeOption applyOption(int restartAfter) const;
     // An address row counts as changed whatever its control shows.
     virtual bool forceAddress(const SettingRow &row) const;
     // An address the checks refused; the apply sends nothing. The page shows its message.

@@ -3,6 +3,7 @@
 #include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 #include "toolbox/pages/settings/SystemSettingsPage.h"
+#include "toolbox/pages/settings/TcpIpSettingsPage.h"
 
 #include <QLoggingCategory>
 
@@ -30,6 +31,7 @@ void registerToolPages()
 {
     registerPage(PrinterInformationPage::kPageId, &makePage<PrinterInformationPage>);
     registerPage(SystemSettingsPage::kPageId, &makePage<SystemSettingsPage>);
+    registerPage(TcpIpSettingsPage::kPageId, &makePage<TcpIpSettingsPage>);
 }
 
 } // namespace vn

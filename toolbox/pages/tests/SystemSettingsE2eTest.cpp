@@ -119,8 +119,9 @@ TEST_F(SystemSettingsE2eTest, RamDiskChoicesSendTheirCommandsAndAskForARestart)
         choose(SystemSettingsPage::kRamDisk, QLatin1String(c.choice));
         press(kApplyButton);
         EXPECT_TRUE(printerReceived(c.sent));
-        if (!c.notSent.isEmpty())
+        if (!c.notSent.isEmpty()) {
             EXPECT_FALSE(printerReceived(c.notSent));
+        }
         EXPECT_TRUE(restartAsked()) << "the RAM disk works only after a restart";
         EXPECT_EQ(setting(u"IWAMEMFSSW"_s), QLatin1String(c.switchAfter));
         EXPECT_EQ(setting(u"IWAMEMFS_SIZE"_s), QLatin1String(c.sizeAfter));

@@ -269,5 +269,15 @@ TEST_F(SystemSettingsPageTest, TheAutoLogAsksForARestartAndTheRestartButtonAlway
     EXPECT_EQ(exchange.requests.size(), before + 1);
 }
 
+TEST_F(SystemSettingsPageTest, CheckBoxesShowTheirWholeLabelInsideThePage)
+{
+    for (const int id : {1742, 1743, 1744, 1745, 1746, 1747, 1748, 1749, 1750, 1751, 1752}) {
+        auto *box = page.control<QAbstractButton>(id);
+        ASSERT_NE(box, nullptr) << id;
+        EXPECT_GE(box->width(), box->sizeHint().width()) << id;
+        EXPECT_LE(box->geometry().right(), page.content()->width()) << id;
+    }
+}
+
 } // namespace
 } // namespace vn
