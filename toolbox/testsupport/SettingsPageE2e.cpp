@@ -5,6 +5,7 @@
 #include "toolbox/pages/ToolPages.h"
 
 #include <QAbstractButton>
+#include <QJsonDocument>
 #include <QTest>
 
 #include <optional>
@@ -78,6 +79,14 @@ QString SettingsPageE2e::setting(const QString &name)
             return line.mid(name.size() + 1);
     }
     return {};
+}
+
+QJsonObject SettingsPageE2e::printerState()
+{
+    const std::optional<QStringList> lines = world.printer().control(QStringLiteral("show"));
+    if (!lines || lines->isEmpty())
+        return {};
+    return QJsonDocument::fromJson(lines->join(u'\n').toUtf8()).object();
 }
 
 bool SettingsPageE2e::printerReceived(const QByteArray &bytes)

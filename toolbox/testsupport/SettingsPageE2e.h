@@ -12,6 +12,7 @@
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <functional>
@@ -41,6 +42,8 @@ protected:
 
     // A setting the printer holds now ("settings" of the control channel); empty when unknown.
     QString setting(const QString &name);
+    // The printer's whole state ("show" of the control channel); empty when it did not answer.
+    QJsonObject printerState();
     // Whether a job the printer received holds `bytes` (commands in the order given).
     bool printerReceived(const QByteArray &bytes);
 
