@@ -117,14 +117,18 @@ bool SettingsPage::hasOption(std::u16string_view option) const
     return cache().value(slot::OptionList).contains(toQString(option), Qt::CaseSensitive);
 }
 
+bool SettingsPage::clearList(int control)
+{
+    auto *box = this->control<QComboBox>(control);
+    if (box)
+        box->clear();
+    return box != nullptr;
+}
+
 bool SettingsPage::refillTextValues(int control, std::span<const TextValueRow> rows,
                                     unsigned defaultId)
 {
-    auto *box = this->control<QComboBox>(control);
-    if (!box)
-        return false;
-    box->clear();
-    return FillTextValues(control, rows, defaultId);
+    return clearList(control) && FillTextValues(control, rows, defaultId);
 }
 
 void SettingsPage::setControlsEnabled(std::span<const int> controls, bool enabled)

@@ -67,6 +67,8 @@ protected:
     // The page's controls that the query enables and a failed query disables.
     std::vector<int> pageControls() const;
 
+    // Empties a list (before a page refills it by an answer); false without such a combo box.
+    bool clearList(int control);
     // Empties a value list and fills it with `rows` (a list whose items depend on an answer).
     bool refillTextValues(int control, std::span<const TextValueRow> rows, unsigned defaultId);
     // Enables or disables the controls that exist among `controls` (0 entries are skipped).

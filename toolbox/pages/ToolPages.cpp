@@ -4,6 +4,7 @@
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 #include "toolbox/pages/settings/SystemSettingsPage.h"
 #include "toolbox/pages/settings/TcpIpSettingsPage.h"
+#include "toolbox/pages/settings/TraySettingsPage.h"
 
 #include <QLoggingCategory>
 
@@ -32,6 +33,7 @@ void registerToolPages()
     registerPage(PrinterInformationPage::kPageId, &makePage<PrinterInformationPage>);
     registerPage(SystemSettingsPage::kPageId, &makePage<SystemSettingsPage>);
     registerPage(TcpIpSettingsPage::kPageId, &makePage<TcpIpSettingsPage>);
+    registerPage(TraySettingsPage::kPageId, &makePage<TraySettingsPage>);
 }
 
 } // namespace vn
