@@ -575,6 +575,8 @@ PageAnswer ToolPage::HandlePjlResult(const PjlResponseList *list, LParam marker)
     const QString shownTag = cache.value(slot::ServiceTag);
     if (!list)
         return PageAnswer::Stop;
+    if (const std::optional<PageAnswer> own = commandAnswer(*list, marker))
+        return *own;
     const PjlQueryTable table = queryTable();
     if (!ValidateResponses(*list, table))
         return PageAnswer::NeedMore;
@@ -607,6 +609,11 @@ PageAnswer ToolPage::HandlePjlResult(const PjlResponseList *list, LParam marker)
 PageAnswer ToolPage::storeAnswer(const PjlResponse &, LParam)
 {
     return PageAnswer::Accepted;
+}
+
+std::optional<PageAnswer> ToolPage::commandAnswer(const PjlResponseList &, LParam)
+{
+    return std::nullopt;
 }
 
 PageAnswer ToolPage::answerFiled(LParam)

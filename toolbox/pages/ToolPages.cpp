@@ -1,6 +1,10 @@
 #include "toolbox/pages/ToolPages.h"
 
 #include "toolbox/pagekit/PageRegistry.h"
+#include "toolbox/pages/diag/ChartPrintPage.h"
+#include "toolbox/pages/diag/MachineCheckPage.h"
+#include "toolbox/pages/diag/PaperWrinkleCheckPage.h"
+#include "toolbox/pages/diag/SingleCommandPages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
 #include "toolbox/pages/settings/SystemSettingsPage.h"
 #include "toolbox/pages/settings/TcpIpSettingsPage.h"
@@ -34,6 +38,12 @@ void registerToolPages()
     registerPage(SystemSettingsPage::kPageId, &makePage<SystemSettingsPage>);
     registerPage(TcpIpSettingsPage::kPageId, &makePage<TcpIpSettingsPage>);
     registerPage(TraySettingsPage::kPageId, &makePage<TraySettingsPage>);
+    registerPage(ChartPrintPage::kPageId, &makePage<ChartPrintPage>);
+    registerPage(EnvironmentSensorPage::kPageId, &makePage<EnvironmentSensorPage>);
+    registerPage(MachineCheckPage::kPageId, &makePage<MachineCheckPage>);
+    registerPage(PaperWrinkleCheckPage::kPageId, &makePage<PaperWrinkleCheckPage>);
+    registerPage(DeveloperStirPage::kPageId, &makePage<DeveloperStirPage>);
+    registerPage(RefreshModePage::kPageId, &makePage<RefreshModePage>);
 }
 
 } // namespace vn
