@@ -294,6 +294,9 @@ void PjlSession::execute(const PjlCommand &command, QByteArrayView line)
         info(command, line);
     } else if (verb == "DINQUIRE" || verb == "INQUIRE") {
         inquire(command, line);
+    } else if ((verb == "DEFAULT" || verb == "IWASETTCPIP") && refused(line)) {
+        // A printer that will not take this value: nothing is stored, the read-back shows it.
+        m_printer.logEvent(QStringLiteral("%1 refused").arg(QString::fromLatin1(normalized(line))));
     } else if (verb == "DEFAULT") {
         setDefault(command);
     } else if (verb == "SET" || verb == "JOB" || verb == "COMMENT") {

@@ -597,6 +597,13 @@ TEST(PrinterSession, FaultsDelayRefuseCutAndSpoilAnswers)
     EXPECT_EQ(harness.exchange(job("@PJL DINQUIRE IWASPSE\r\n")),
               "@PJL DINQUIRE IWASPSE\r\nOFF\r\n\f");
 
+    // A refused change is not stored: the setting reads back as it was.
+    ASSERT_TRUE(control.execute(QStringLiteral("refuse DEFAULT IWASPSE")).ok);
+    harness.exchange(job("@PJL DEFAULT IWASPSE=NEAR2\r\n@PJL DEFAULT IWACBANNER=END\r\n"));
+    ASSERT_TRUE(control.execute(QStringLiteral("refuse clear")).ok);
+    EXPECT_EQ(harness.exchange(job("@PJL DINQUIRE IWASPSE\r\n@PJL DINQUIRE IWACBANNER\r\n")),
+              "@PJL DINQUIRE IWASPSE\r\nOFF\r\n\f@PJL DINQUIRE IWACBANNER\r\nEND\r\n\f");
+
     ASSERT_TRUE(control.execute(QStringLiteral("drop-next 10")).ok);
     Connection &cut = harness.connect();
     cut.session.feed(job("@PJL INFO IWADEVICE\r\n@PJL ECHO after\r\n"));

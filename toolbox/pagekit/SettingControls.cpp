@@ -110,6 +110,11 @@ bool isBinaryNumber(QStringView text)
 
 } // namespace
 
+QString FillCommandFormat(QStringView format, QStringView value)
+{
+    return hasControlCharacter(value) ? QString() : fillFormat(format, value);
+}
+
 bool SelectComboValue(QComboBox *box, QStringView value, QStringView defaultText, int matchMode)
 {
     if (box == nullptr)

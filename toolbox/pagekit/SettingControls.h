@@ -73,6 +73,10 @@ QString GetIpAddressText(const IpAddressEdit *control);
 // (then the flag becomes 1); the slot takes every value sent. Values that hold a control
 // character (a line break would start a command of its own) are never sent.
 
+// The format filled with `value` as the builders fill it; empty when the format holds anything
+// but one "%s" or the value holds a control character. For commands a page builds by its own rule.
+QString FillCommandFormat(QStringView format, QStringView value);
+
 // The PJL value of the selected item; no selection or an item without a value sends nothing.
 QString BuildComboCommand(const QComboBox *box, InfoCache &cache, const QString &slot,
                           QStringView format, int &changed);

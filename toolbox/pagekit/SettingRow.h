@@ -49,7 +49,8 @@ struct SettingRow
     std::u16string_view variable{};
 
     // What shows when the printer gave no value: the item text (NumberList), the text (Text,
-    // HostAddress, Mask, dotted), "ON" for a checked box (Check).
+    // HostAddress, Mask, dotted), "ON" for a checked box (Check). Custom and Stored rows: a
+    // value the printer may report that the page shows as it is (the row walk answers with it).
     std::u16string_view defaultText = {};
     // ValueList: the label of the item selected when the value matches none (also the default).
     unsigned defaultLabel = 0;

@@ -97,6 +97,54 @@ void SettingsPage::setSlotValue(std::u16string_view variable, const QString &val
     cache().setValue(toQString(variable), value);
 }
 
+QString SettingsPage::commandFor(std::u16string_view variable, QStringView value) const
+{
+    for (const SettingRow &row : m_spec.settings) {
+        if (row.variable == variable)
+            return FillCommandFormat(SettingCommandFormat(row), value);
+    }
+    return {};
+}
+
+QString SettingsPage::selectedValue(int control) const
+{
+    const auto *box = qobject_cast<const QComboBox *>(this->control(control));
+    return box ? ItemValueText(box, box->currentIndex()) : QString();
+}
+
+bool SettingsPage::hasOption(std::u16string_view option) const
+{
+    return cache().value(slot::OptionList).contains(toQString(option), Qt::CaseSensitive);
+}
+
+bool SettingsPage::clearList(int control)
+{
+    auto *box = this->control<QComboBox>(control);
+    if (box)
+        box->clear();
+    return box != nullptr;
+}
+
+bool SettingsPage::refillTextValues(int control, std::span<const TextValueRow> rows,
+                                    unsigned defaultId)
+{
+    return clearList(control) && FillTextValues(control, rows, defaultId);
+}
+
+void SettingsPage::setControlsEnabled(std::span<const int> controls, bool enabled)
+{
+    for (const int id : controls) {
+        if (QWidget *widget = id != 0 ? control(id) : nullptr)
+            widget->setEnabled(enabled);
+    }
+}
+
+bool SettingsPage::isControlEnabled(int control) const
+{
+    const QWidget *widget = this->control(control);
+    return widget && widget->isEnabledTo(content());
+}
+
 PjlQueryTable SettingsPage::queryTable() const
 {
     return m_spec.query ? m_spec.query() : PjlQueryTable();
@@ -209,14 +257,8 @@ PageAnswer SettingsPage::answerFiled(LParam marker)
 
 void SettingsPage::applyOptionGates()
 {
-    const QString options = cache().value(slot::OptionList);
-    for (const OptionGate &gate : m_spec.optionGates) {
-        const bool enabled = options.contains(toQString(gate.option), Qt::CaseSensitive);
-        for (const int id : gate.controls) {
-            if (QWidget *widget = id != 0 ? control(id) : nullptr)
-                widget->setEnabled(enabled);
-        }
-    }
+    for (const OptionGate &gate : m_spec.optionGates)
+        setControlsEnabled(gate.controls, hasOption(gate.option));
 }
 
 void SettingsPage::showValues()
@@ -335,7 +377,7 @@ void SettingsPage::applySettings(int restartAfter)
     const PjlQueryTable table = queryTable();
     [[maybe_unused]] const bool sent =
         SendPageCommands(ExchangeMode::Set, m_spec.statusGroup, restartAfter != 0,
-                         m_spec.applyOption, &table, commands);
+                         applyOption(restartAfter), &table, commands);
 }
 
 QString SettingsPage::buildSpecial(const SettingRow &)
@@ -346,6 +388,11 @@ QString SettingsPage::buildSpecial(const SettingRow &)
 bool SettingsPage::beforeSend(QString &, int)
 {
     return true;
+}
+
+ExchangeOption SettingsPage::applyOption(int) const
+{
+    return m_spec.applyOption;
 }
 
 bool SettingsPage::forceAddress(const SettingRow &) const

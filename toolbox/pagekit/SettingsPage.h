@@ -31,6 +31,14 @@ public:
     QString slotValue(std::u16string_view variable) const;
     void setSlotValue(std::u16string_view variable, const QString &value);
 
+    // The command of the row with `variable` carrying `value` (a command a page builds by its
+    // own rule); empty for an unknown variable or a value that cannot be sent.
+    QString commandFor(std::u16string_view variable, QStringView value) const;
+    // The PJL value of the item selected in a value list; empty without a selection.
+    QString selectedValue(int control) const;
+    // Whether the options text the printer reported holds `option` (case kept).
+    bool hasOption(std::u16string_view option) const;
+
 protected:
     void initialisePage() override;
     PjlQueryTable queryTable() const override;
@@ -49,6 +57,8 @@ protected:
     // Before the commands go out: the page may add forced commands or set restartPrompt.
     // Returns false to send nothing (the page has told the user why).
     virtual bool beforeSend(QString &commands, int restartAfter);
+    // The option of the apply's exchange; the spec's by default.
+    virtual ExchangeOption applyOption(int restartAfter) const;
     // An address row counts as changed whatever its control shows.
     virtual bool forceAddress(const SettingRow &row) const;
     // An address the checks refused; the apply sends nothing. The page shows its message.
@@ -56,6 +66,16 @@ protected:
 
     // The page's controls that the query enables and a failed query disables.
     std::vector<int> pageControls() const;
+
+    // Empties a list (before a page refills it by an answer); false without such a combo box.
+    bool clearList(int control);
+    // Empties a value list and fills it with `rows` (a list whose items depend on an answer).
+    bool refillTextValues(int control, std::span<const TextValueRow> rows, unsigned defaultId);
+    // Enables or disables the controls that exist among `controls` (0 entries are skipped).
+    void setControlsEnabled(std::span<const int> controls, bool enabled);
+    // Whether a control is usable as far as the page is concerned (its own state and that of
+    // the controls it sits in, not the page's or the window's).
+    bool isControlEnabled(int control) const;
 
 private:
     void bindChangeSignals();

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -24,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -195,7 +197,11 @@ bool ToolPage::SetLabels(std::span<const LabelRow> rows)
             else
                 shown = widget->property("text").toString();
             const QSize size = metrics.size(Qt::TextShowMnemonic, shown);
-            widget->resize(size.width() + kFitWidth, size.height() + kFitHeight);
+            int width = size.width() + kFitWidth;
+            // The room kept for a check mark is the system's; the style's mark may be wider.
+            if (qobject_cast<QCheckBox *>(widget) || qobject_cast<QRadioButton *>(widget))
+                width = std::max(width, widget->sizeHint().width());
+            widget->resize(width, size.height() + kFitHeight);
         }
     }
     return allFound;

@@ -6,6 +6,9 @@
 #include "toolbox/pages/diag/PaperWrinkleCheckPage.h"
 #include "toolbox/pages/diag/SingleCommandPages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
+#include "toolbox/pages/settings/SystemSettingsPage.h"
+#include "toolbox/pages/settings/TcpIpSettingsPage.h"
+#include "toolbox/pages/settings/TraySettingsPage.h"
 
 #include <QLoggingCategory>
 
@@ -32,6 +35,9 @@ std::unique_ptr<ToolPage> makePage(PrinterContext &context, QWidget *parent)
 void registerToolPages()
 {
     registerPage(PrinterInformationPage::kPageId, &makePage<PrinterInformationPage>);
+    registerPage(SystemSettingsPage::kPageId, &makePage<SystemSettingsPage>);
+    registerPage(TcpIpSettingsPage::kPageId, &makePage<TcpIpSettingsPage>);
+    registerPage(TraySettingsPage::kPageId, &makePage<TraySettingsPage>);
     registerPage(ChartPrintPage::kPageId, &makePage<ChartPrintPage>);
     registerPage(EnvironmentSensorPage::kPageId, &makePage<EnvironmentSensorPage>);
     registerPage(MachineCheckPage::kPageId, &makePage<MachineCheckPage>);

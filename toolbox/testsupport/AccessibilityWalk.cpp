@@ -75,6 +75,18 @@ void walk(QAccessibleInterface *iface, const QString &path,
     }
 }
 
+// On this platform a combo box's name is its current item; a reader announces the label that
+// labels it (its buddy) with it, so a number list labelled by a text is heard by that text.
+bool hasMeaningfulLabel(QAccessibleInterface *iface)
+{
+    const auto labels = iface->relations(QAccessible::Label);
+    for (const auto &[label, relation] : labels) {
+        if (label && !isMeaninglessAccessibleName(label->text(QAccessible::Name)))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QStringList unnamedAccessibleObjects(QWidget *root)
@@ -89,7 +101,8 @@ QStringList unnamedAccessibleObjects(QWidget *root)
                  return;
              if (!header && !isInteractive(role) && !iface->state().focusable)
                  return;
-             if (isMeaninglessAccessibleName(iface->text(QAccessible::Name)))
+             if (isMeaninglessAccessibleName(iface->text(QAccessible::Name)) &&
+                 !(role == QAccessible::ComboBox && hasMeaningfulLabel(iface)))
                  faults << describe(iface, path) + u" named \""_s + iface->text(QAccessible::Name) +
                                u'"';
          });

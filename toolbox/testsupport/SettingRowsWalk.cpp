@@ -172,6 +172,12 @@ PrinterValues printerFor(const SettingsPage &page,
             byCommandKey[toQString(row->answerCommand)].insert(toQString(row->answerKey),
                                                                sample.printerA);
     }
+    // Rows the walk does not drive answer with the value the page shows unchanged.
+    for (const SettingRow &row : page.spec().settings) {
+        if ((row.kind == SettingKind::Custom || row.kind == SettingKind::Stored) &&
+            row.answerCommand.empty() && !row.defaultText.empty())
+            byVariable.insert(toQString(row.variable), toQString(row.defaultText));
+    }
     QStringList options;
     for (const OptionGate &gate : page.spec().optionGates)
         options.append(toQString(gate.option));

@@ -228,6 +228,14 @@ void applyLabel(QLabel *label)
         const QString name = withoutMnemonics(text).simplified();
         control->setAccessibleName(name);
         control->setProperty(kNameFromLabel, name);
+        // The edit fields of a composite control (an IP address) are heard by its name too.
+        for (QLineEdit *field : control->findChildren<QLineEdit *>()) {
+            const QString fieldName = field->accessibleName();
+            if (fieldName.isEmpty() || fieldName == field->property(kNameFromLabel).toString()) {
+                field->setAccessibleName(name);
+                field->setProperty(kNameFromLabel, name);
+            }
+        }
     }
 }
 
