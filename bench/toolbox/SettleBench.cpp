@@ -5,8 +5,8 @@
 //   MainWindowSettled   the same, until its first page, Printer Information, shows the values it
 //                       read from the printer
 //   OpenPage            on an open, settled window: from selecting a page in the list until its
-//                       values are shown. Menu Settings (104) when it is built, else System
-//                       Settings (107), else Printer Information (the label names the page)
+//                       values are shown. Menu Settings (104) when it is built, else the heaviest
+//                       page there is (the label names the page)
 // Settled and OpenPage also report `bar_full_ms`: when the values were in and the progress
 // dialog began to show its full bar (its closing pause, the only wait of the user-interface
 // thread in an exchange), so the pause itself can be told apart.
@@ -39,7 +39,6 @@ using Steady = std::chrono::steady_clock;
 constexpr int kPrinterInformation = 103;
 constexpr int kMenuSettings = 104;
 constexpr int kReports = 105;
-constexpr int kSystemSettings = 107;
 
 // The real clock, noting when the user-interface thread last began to wait.
 class UiWaitClock final : public Clock
@@ -180,17 +179,9 @@ void OpenPage(benchmark::State &state)
         state.SkipWithError("the simulated printer and monitor did not start");
         return;
     }
-    // The heaviest page there is: Menu Settings, else System Settings, else Printer Information.
-    int target = kPrinterInformation;
-    const char *label = "Printer Information (103); Menu Settings not built";
-    if (isPageRegistered(kMenuSettings)) {
-        target = kMenuSettings;
-        label = "Menu Settings (104)";
-    } else if (isPageRegistered(kSystemSettings)) {
-        target = kSystemSettings;
-        label = "System Settings (107); Menu Settings not built";
-    }
-    state.SetLabel(label);
+    const int target = isPageRegistered(kMenuSettings) ? kMenuSettings : kPrinterInformation;
+    state.SetLabel(target == kMenuSettings ? "Menu Settings (104)"
+                                           : "Printer Information (103); Menu Settings not built");
     std::unique_ptr<ToolBoxDialog> dialog = test::openToolBoxDialog(*w, w->queueName());
     if (!dialog || !processUntil([&] { return pageFilled(*dialog, kPrinterInformation); })) {
         state.SkipWithError("the main window did not settle");
