@@ -573,7 +573,7 @@ PageAnswer ToolPage::HandlePjlResult(const PjlResponseList *list, LParam marker)
     if (!list)
         return PageAnswer::Stop;
     const PjlQueryTable table = queryTable();
-    if (!ValidateResponses(*list, table))
+    if (!answersComplete(*list))
         return PageAnswer::NeedMore;
 
     for (const PjlResponse &pair : *list) {
@@ -599,6 +599,11 @@ PageAnswer ToolPage::HandlePjlResult(const PjlResponseList *list, LParam marker)
         postMessage(m_parentWindow, WM_TB_PAGE_SHOW, kTcpIpSettingsEntry);
     }
     return answerFiled(marker);
+}
+
+bool ToolPage::answersComplete(const PjlResponseList &list) const
+{
+    return ValidateResponses(list, queryTable());
 }
 
 PageAnswer ToolPage::storeAnswer(const PjlResponse &, LParam)

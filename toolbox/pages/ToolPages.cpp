@@ -1,7 +1,13 @@
 #include "toolbox/pages/ToolPages.h"
 
 #include "toolbox/pagekit/PageRegistry.h"
+#include "toolbox/pages/settings/MaintenanceSettingPages.h"
+#include "toolbox/pages/settings/MenuSettingsPage.h"
+#include "toolbox/pages/settings/NetworkSettingsPage.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
+#include "toolbox/pages/settings/RegistrationAdjustmentPage.h"
+#include "toolbox/pages/settings/ReportsPage.h"
+#include "toolbox/pages/settings/TcpIpReportPage.h"
 
 #include <QLoggingCategory>
 
@@ -28,6 +34,16 @@ std::unique_ptr<ToolPage> makePage(PrinterContext &context, QWidget *parent)
 void registerToolPages()
 {
     registerPage(PrinterInformationPage::kPageId, &makePage<PrinterInformationPage>);
+    registerPage(MenuSettingsPage::kPageId, &makePage<MenuSettingsPage>);
+    registerPage(ReportsPage::kPageId, &makePage<ReportsPage>);
+    registerPage(TcpIpReportPage::kPageId, &makePage<TcpIpReportPage>);
+    registerPage(PaperDensityPage::kPageId, &makePage<PaperDensityPage>);
+    registerPage(RegistrationAdjustmentPage::kPageId, &makePage<RegistrationAdjustmentPage>);
+    registerPage(AdjustAltitudePage::kPageId, &makePage<AdjustAltitudePage>);
+    registerPage(ResetDefaultsPage::kPageId, &makePage<ResetDefaultsPage>);
+    registerPage(NonVarnelTonerPage::kPageId, &makePage<NonVarnelTonerPage>);
+    registerPage(InitializePrintMeterPage::kPageId, &makePage<InitializePrintMeterPage>);
+    registerPage(NetworkSettingsPage::kPageId, &makePage<NetworkSettingsPage>);
 }
 
 } // namespace vn
