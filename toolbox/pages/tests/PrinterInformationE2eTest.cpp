@@ -1,14 +1,14 @@
 // The Printer Information page against a simulated printer, a real status monitor and the main
 // window as start-up builds it.
 
-#include "resources/LanguageResources.h"
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/ToolBoxDialog.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/pagekit/ToolPage.h"
+#include "toolbox/testsupport/ToolBoxE2eSupport.h"
 #include "toolbox/pages/ToolPages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
-#include "toolbox/testsupport/ToolBoxE2eSupport.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
 
