@@ -35,8 +35,8 @@ TEST_F(MenuAndNetworkE2eTest, MenuSettingsShowsThePrintersValuesInWords)
                                 "IWALENGTHUNIT": "MILLIMETER", "INTRAY1SIZE": "UNIVERSAL",
                                 "IWAINTRAY1SIZE_HEIGHT": "7016", "IWAALTITUDE": "2",
                                 "IWASPSE": "BIG1"}})");
-    // The printer does not know the substitute tray: it answers that question with "?".
-    ASSERT_TRUE(world.printer().control(u"refuse DINQUIRE IWASPSE"_s));
+    // The printer answers the substitute tray question without a value.
+    ASSERT_TRUE(world.printer().control(u"withhold DINQUIRE IWASPSE"_s));
     openPage(kReportTab, MenuSettingsPage::kPageId);
 
     constexpr int kSystem = MenuSettingsPage::kSystemList;

@@ -94,7 +94,8 @@ protected:
     }
 
     // Every PJL line ("@PJL ...", without its line end) the printer received in its jobs since
-    // the last mark, in order.
+    // the last mark, in order; without the exchange engine's own panel-lock inquiry, which goes
+    // before every send whatever the page asks.
     QStringList receivedLines()
     {
         QStringList lines;
@@ -113,7 +114,8 @@ protected:
             for (QByteArray line : data.split('\n')) {
                 line = line.trimmed();
                 // A UEL may precede the first command of a job.
-                if (const qsizetype at = line.indexOf("@PJL"); at >= 0)
+                const qsizetype at = line.indexOf("@PJL");
+                if (at >= 0 && !line.contains("DINQUIRE IWAPANELLOCK"))
                     lines.append(QString::fromLatin1(line.mid(at)));
             }
         }
