@@ -12,6 +12,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -23,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -211,7 +213,11 @@ bool ToolPage::SetLabels(std::span<const LabelRow> rows)
             else
                 shown = widget->property("text").toString();
             const QSize size = metrics.size(Qt::TextShowMnemonic, shown);
-            widget->resize(size.width() + kFitWidth, size.height() + kFitHeight);
+            int width = size.width() + kFitWidth;
+            // A check box's own box and gap before the text may take more than the margin.
+            if (qobject_cast<QCheckBox *>(widget) || qobject_cast<QRadioButton *>(widget))
+                width = std::max(width, widget->sizeHint().width());
+            widget->resize(width, size.height() + kFitHeight);
         }
     }
     return allFound;

@@ -6,6 +6,9 @@
 #include "toolbox/pjl/PageQueryTables.h"
 #include "toolbox/pjl/PjlValues.h"
 
+#include <QFontMetrics>
+
+#include <algorithm>
 #include <vector>
 
 namespace vn {
@@ -17,6 +20,10 @@ using Kind = MenuSettingsPage::ValueText;
 
 constexpr unsigned kNoValueText = 5517; // "--"
 constexpr int kListGap = 8;             // pixels between a list and the next heading
+// The setting names are longer than their values in most languages: their column takes what its
+// longest name needs, up to this share of the list (the values keep the rest).
+constexpr double kNameColumnShare = 0.66;
+constexpr int kCellPadding = 12; // pixels around a cell's text
 
 constexpr std::u16string_view kDevice = u"@PJL INFO IWADEVICE\r\n";
 
@@ -192,8 +199,24 @@ void MenuSettingsPage::initialisePage()
     SettingsPage::initialisePage();
 }
 
+int MenuSettingsPage::nameColumnOffset() const
+{
+    const auto *list = control(kSystemList);
+    if (!list)
+        return 0;
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (const Row &row : kMenuRows)
+        widest = std::max(widest, metrics.horizontalAdvance(text(row.label)) + kCellPadding);
+    const int client = list->contentsRect().width();
+    const int names = std::clamp(widest, client / 2, int(client * kNameColumnShare));
+    // FillValueList takes the offset off the first column's half.
+    return client / 2 - names;
+}
+
 void MenuSettingsPage::layOutLists()
 {
+    const int offset = nameColumnOffset();
     const QWidget *previous = nullptr;
     for (const ListPlace &place : kLists) {
         std::vector<ValueRow> rows;
@@ -205,11 +228,11 @@ void MenuSettingsPage::layOutLists()
         if (!heading)
             continue;
         if (!previous) {
-            FillValueList(place.list, rows, QPoint(-1, -1), 0);
+            FillValueList(place.list, rows, QPoint(-1, -1), offset);
         } else {
             heading->move(heading->x(), previous->y() + previous->height() + kListGap);
             FillValueList(place.list, rows, QPoint(heading->x(), heading->y() + heading->height()),
-                          0);
+                          offset);
         }
         if (const QWidget *list = control(place.list))
             previous = list;

@@ -55,6 +55,7 @@ protected:
 
 private:
     void layOutLists();
+    int nameColumnOffset() const;
     QString valueText(const MenuRow &row) const;
 };
 
