@@ -214,7 +214,7 @@ bool ToolPage::SetLabels(std::span<const LabelRow> rows)
                 shown = widget->property("text").toString();
             const QSize size = metrics.size(Qt::TextShowMnemonic, shown);
             int width = size.width() + kFitWidth;
-            // A check box's own box and gap before the text may take more than the margin.
+            // The room kept for a check mark is the system's; the style's mark may be wider.
             if (qobject_cast<QCheckBox *>(widget) || qobject_cast<QRadioButton *>(widget))
                 width = std::max(width, widget->sizeHint().width());
             widget->resize(width, size.height() + kFitHeight);
