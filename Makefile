@@ -18,7 +18,8 @@ SANITIZE      ?= ON
 
 CMAKE_FLAGS = -G Ninja -DVN_WERROR=$(WERROR)
 
-.PHONY: all deps configure configure-sanitize build run test test-sanitize bench format clean
+.PHONY: all deps configure configure-sanitize build run test test-sanitize bench format clean \
+	statwin-tour
 
 all: build
 
@@ -32,11 +33,21 @@ build: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS)
 
 # The demo needs only the programs, not the test suites.
-DEMO_TARGETS = vntoolbox vnprintersim vnprinterctl vnstatmon vnsrm vnreg vnspool
+DEMO_TARGETS = vntoolbox vnprintersim vnprinterctl vnstatmon vnsrm vnstatwin vnreg vnspool
 
 run: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target $(DEMO_TARGETS)
 	@scripts/run-demo.sh $(BUILD_DIR) $(ARGS)
+
+# Pictures of the status window on both tabs with the simulated printer ready, cover open,
+# jammed, low on toner and offline (its end-to-end test takes them): $(STATWIN_TOUR_DIR)/*.png.
+STATWIN_TOUR_DIR ?= $(BUILD_DIR)/statwin-tour
+statwin-tour: configure
+	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target vnstatwin_e2e_tests vnstatwin vnstatmon \
+		vnprintersim vnsrm
+	@VN_STATWIN_TOUR_DIR=$(abspath $(STATWIN_TOUR_DIR)) ctest --test-dir $(BUILD_DIR) \
+		-R vnstatwin_e2e_tests --output-on-failure
+	@echo "Pictures of the status window in $(STATWIN_TOUR_DIR)"
 
 configure-sanitize: deps
 	@cmake -S . -B $(SANITIZE_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Debug -DVN_SANITIZE=ON >/dev/null

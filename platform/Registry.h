@@ -19,19 +19,30 @@ namespace vn {
 // Locations: VN_REGISTRY_DIR holds both hives when set (tests, the demo); otherwise
 // HKEY_LOCAL_MACHINE is VN_REGISTRY_HKLM or /var/lib/varnel/registry/HKEY_LOCAL_MACHINE.reg and
 // HKEY_CURRENT_USER is VN_REGISTRY_HKCU or $XDG_CONFIG_HOME/varnel/HKEY_CURRENT_USER.reg.
-enum class RegistryHive { LocalMachine, CurrentUser };
+enum class RegistryHive
+{
+    LocalMachine,
+    CurrentUser
+};
 
-enum class RegistryValueType : std::uint32_t { None = 0, String = 1, Binary = 3, Dword = 4 };
+enum class RegistryValueType : std::uint32_t
+{
+    None = 0,
+    String = 1,
+    Binary = 3,
+    Dword = 4
+};
 
-enum class RegistryError {
+enum class RegistryError
+{
     None,
-    NotFound,      // key or value missing
-    MoreData,      // the value does not fit the caller's buffer
-    WrongType,     // the value exists with another type
-    AccessDenied,  // a write through a key opened for reading, or the file is not writable
-    InvalidName,   // empty or malformed key path or name
-    Damaged,       // the hive file cannot be parsed; it was set aside, see the message
-    Io,            // the hive file or its lock could not be read or written
+    NotFound,     // key or value missing
+    MoreData,     // the value does not fit the caller's buffer
+    WrongType,    // the value exists with another type
+    AccessDenied, // a write through a key opened for reading, or the file is not writable
+    InvalidName,  // empty or malformed key path or name
+    Damaged,      // the hive file cannot be parsed; it was set aside, see the message
+    Io,           // the hive file or its lock could not be read or written
 };
 
 struct RegistryStatus
@@ -42,6 +53,9 @@ struct RegistryStatus
     bool ok() const { return error == RegistryError::None; }
     explicit operator bool() const { return ok(); }
 };
+
+// The largest hive file read (8 MiB): a bigger one is damaged, set aside like any other.
+inline constexpr qint64 kMaxHiveFileBytes = 8 * 1024 * 1024;
 
 // Where the hives live; resolved from the environment unless set.
 class RegistryLocation
@@ -56,7 +70,11 @@ public:
 class RegistryKey
 {
 public:
-    enum class Access { Read, ReadWrite };
+    enum class Access
+    {
+        Read,
+        ReadWrite
+    };
     static constexpr std::size_t kUnlimited = std::numeric_limits<std::size_t>::max();
 
     RegistryKey() = default;
@@ -81,10 +99,10 @@ public:
     // REG_SZ into a buffer of `bufferBytes` bytes of UTF-16 with its terminator: a value of n
     // characters needs 2n + 2 bytes, else MoreData (a 260-byte buffer holds at most 129).
     [[nodiscard]] RegistryStatus readString(const QString &name, QString &value,
-                              std::size_t bufferBytes = kUnlimited) const;
+                                            std::size_t bufferBytes = kUnlimited) const;
     [[nodiscard]] RegistryStatus readDword(const QString &name, std::uint32_t &value) const;
     [[nodiscard]] RegistryStatus readBinary(const QString &name, QByteArray &value,
-                              std::size_t bufferBytes = kUnlimited) const;
+                                            std::size_t bufferBytes = kUnlimited) const;
     // Type of a value, or NotFound.
     [[nodiscard]] RegistryStatus valueType(const QString &name, RegistryValueType &type) const;
 
@@ -101,9 +119,11 @@ public:
 
 private:
     RegistryKey(RegistryHive hive, QString path, Access access)
-        : m_hive(hive), m_path(std::move(path)), m_access(access), m_open(true)
-    {
-    }
+        : m_hive(hive)
+        , m_path(std::move(path))
+        , m_access(access)
+        , m_open(true)
+    {}
 
     RegistryHive m_hive = RegistryHive::LocalMachine;
     QString m_path;

@@ -16,7 +16,11 @@
 //     "Layout"=binary:0a0b0c00
 //
 // - The first non-blank line names the format and its version. Blank lines and lines starting
-//   with ';' are ignored. An empty file is an empty hive.
+//   with ';' are ignored. A missing or empty file is an empty hive; but the writer always writes
+//   the format line, so a file of 0 bytes was cut short: it is kept aside (as damaged ones are)
+//   before the first write replaces it.
+// - A hive file holds at most kMaxHiveFileBytes (8 MiB, far above any real one: a hive of every
+//   printer of the range is a few KiB); a bigger one counts as damaged before it is read.
 // - "[path]" opens a key: the path is everything between the '[' at the start of the line and the
 //   last ']' on it. Key names hold neither backslashes nor control characters, so nothing in a
 //   header needs escaping. "[]" is the root. A header implies its parents; the writer still
@@ -40,11 +44,12 @@
 // identity (device, inode, size, times) decides whether to parse it again. The parsed file is
 // kept open so that its inode cannot be reused by a later file, which makes that check exact.
 //
-// A file that does not parse is renamed to "<file>.damaged-<time>" and reported as Damaged; the
-// next write starts a fresh hive.
+// A file that does not parse is renamed to "<file>.damaged-<time>" and reported as Damaged (and
+// noted for the user, StoredFileProblems.h); the next write starts a fresh hive.
 
 #include "platform/FileDescriptor.h"
 #include "platform/Registry_p.h"
+#include "platform/StoredFileProblems.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -133,9 +138,10 @@ int makeFolders(const QByteArray &path)
     return 0;
 }
 
-bool readAll(int fd, QByteArray &data, int &error)
+bool readAll(int fd, QByteArray &data, qsizetype expected, int &error)
 {
     data.clear();
+    data.reserve(expected);
     char buffer[65536];
     for (;;) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
@@ -348,6 +354,7 @@ RegistryStatus setAside(HiveState &state, const QString &problem)
         ChangeCounter::increment(state.counterFile, counterMode(state));
     }
     qCWarning(lcRegistry).noquote() << message;
+    noteStoredFileProblem(message);
     return failure(RegistryError::Damaged, message);
 }
 
@@ -356,6 +363,16 @@ enum class LoadMode
     Reading,
     Locked
 };
+
+// Why a file of `size` bytes cannot be a hive; empty when it may be one.
+QString sizeProblem(off_t size)
+{
+    if (size > off_t(kMaxHiveFileBytes))
+        return QStringLiteral("the file has %1 bytes, more than the %2 a hive file may have")
+            .arg(qint64(size))
+            .arg(kMaxHiveFileBytes);
+    return {};
+}
 
 // Reads the hive file when its identity changed. The caller holds state.mutex; with
 // LoadMode::Locked it also holds the hive lock.
@@ -391,22 +408,24 @@ RegistryStatus loadFile(HiveState &state, LoadMode mode)
         if (::fstat(fd.get(), &opened) != 0)
             return fileFailure(errno,
                                QStringLiteral("cannot read registry file %1").arg(state.file));
-        QByteArray text;
-        int error = 0;
-        if (!readAll(fd.get(), text, error))
-            return fileFailure(error,
-                               QStringLiteral("cannot read registry file %1").arg(state.file));
-
-        std::vector<registry::TextSection> sections;
-        Node root;
-        QString problem;
-        if (registry::parseRegistryText(text, sections, &problem) &&
-            registry::buildHive(sections, root, &problem)) {
-            state.root = std::move(root);
-            state.identity = FileIdentity::of(opened);
-            state.openFile = std::move(fd);
-            state.loaded = true;
-            return success();
+        QString problem = sizeProblem(opened.st_size);
+        if (problem.isEmpty()) {
+            QByteArray text;
+            int error = 0;
+            if (!readAll(fd.get(), text, qsizetype(opened.st_size), error))
+                return fileFailure(error,
+                                   QStringLiteral("cannot read registry file %1").arg(state.file));
+            std::vector<registry::TextSection> sections;
+            Node root;
+            const bool parsed = registry::parseRegistryText(text, sections, &problem);
+            text = QByteArray(); // the sections hold it now; one copy at a time
+            if (parsed && registry::buildHive(sections, root, &problem)) {
+                state.root = std::move(root);
+                state.identity = FileIdentity::of(opened);
+                state.openFile = std::move(fd);
+                state.loaded = true;
+                return success();
+            }
         }
 
         // Damaged. Set it aside under the hive lock, unless a writer replaced it meanwhile.
@@ -464,8 +483,22 @@ RegistryStatus commit(HiveState &state)
 
     mode_t mode = state.hive == RegistryHive::LocalMachine ? 0644 : 0600;
     struct stat existing;
-    if (::stat(native.constData(), &existing) == 0)
+    if (::stat(native.constData(), &existing) == 0) {
         mode = existing.st_mode & 07777;
+        if (existing.st_size == 0) {
+            const QString aside = asideName(state.file);
+            if (::rename(native.constData(), nativePath(aside).constData()) != 0)
+                return fileFailure(errno, QStringLiteral("registry file %1 is empty and cannot be "
+                                                         "kept aside before it is written")
+                                              .arg(state.file));
+            const QString message =
+                QStringLiteral("registry file %1 was empty (0 bytes); it was kept as %2 and a new "
+                               "one was started")
+                    .arg(state.file, aside);
+            qCWarning(lcRegistry).noquote() << message;
+            noteStoredFileProblem(message);
+        }
+    }
 
     QByteArray tempName =
         nativePath(folder + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));

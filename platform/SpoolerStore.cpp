@@ -1,7 +1,9 @@
 #include "platform/FileDescriptor.h"
 #include "platform/SpoolerStore_p.h"
 #include "platform/Spooler_p.h"
+#include "platform/StoredFileProblems.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -140,20 +142,48 @@ SpoolerStatus SpoolerStore::readLocked(QJsonObject &document)
     if (!text.trimmed().isEmpty()) {
         QJsonParseError parseError;
         const QJsonDocument json = QJsonDocument::fromJson(text, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !json.isObject())
-            return SpoolerStatus::failure(
-                SpoolerError::Damaged,
+        if (parseError.error != QJsonParseError::NoError || !json.isObject()) {
+            const QString message =
                 QStringLiteral("The spooler file %1 is damaged (%2 at byte %3); it was left as it "
                                "is. Repair or remove it.")
                     .arg(m_path, parseError.error != QJsonParseError::NoError
                                      ? parseError.errorString()
                                      : QStringLiteral("not a JSON object"))
-                    .arg(parseError.offset));
+                    .arg(parseError.offset);
+            noteStoredFileProblem(message);
+            return SpoolerStatus::failure(SpoolerError::Damaged, message);
+        }
         parsed = json.object();
     }
     m_cachedStamp = stamp;
     m_cached = parsed;
     document = std::move(parsed);
+    return {};
+}
+
+SpoolerStatus SpoolerStore::keepEmptyFileAside()
+{
+    // Our writer never leaves an empty file: one of 0 bytes was cut short, and what it held may
+    // still be recovered from a backup. It is read as empty but kept before it is replaced.
+    const QFileInfo info(m_path);
+    if (!info.exists() || info.size() != 0)
+        return {};
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = m_path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = m_path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(n);
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) !=
+        0) {
+        const int error = errno;
+        return SpoolerStatus::failure(errorFor(error),
+                                      QStringLiteral("The spooler file %1 is empty and cannot be "
+                                                     "kept aside before it is written: %2")
+                                          .arg(m_path, systemError(error)));
+    }
+    noteStoredFileProblem(
+        QStringLiteral("The spooler file %1 was empty (0 bytes); it was kept as %2 and a new one "
+                       "was started.")
+            .arg(m_path, aside));
     return {};
 }
 
@@ -179,6 +209,8 @@ SpoolerStatus SpoolerStore::update(const std::function<SpoolerStatus(QJsonObject
     if (after == before)
         return {};
 
+    if (SpoolerStatus status = keepEmptyFileAside(); !status)
+        return status;
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly))
         return SpoolerStatus::failure(

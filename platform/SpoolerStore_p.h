@@ -26,7 +26,7 @@ public:
     // file left untouched, when it is not a JSON object.
     SpoolerStatus read(QJsonObject &document);
     // Runs `edit` on the current document under the lock and writes the result back when `edit`
-    // succeeds. A damaged file is never overwritten.
+    // succeeds. A damaged file is never overwritten; an empty one (0 bytes) is kept aside first.
     SpoolerStatus update(const std::function<SpoolerStatus(QJsonObject &document)> &edit);
     // Identifies the file's current version (device, inode, size, modification time); empty when
     // it does not exist.
@@ -34,6 +34,7 @@ public:
 
 private:
     SpoolerStatus readLocked(QJsonObject &document);
+    SpoolerStatus keepEmptyFileAside();
 
     QString m_path;
     std::mutex m_mutex;

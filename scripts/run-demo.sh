@@ -23,7 +23,7 @@ port_name="IP_127.0.0.1"
 language=${VN_DEMO_LANGUAGE:-1033}
 scenario=$(cd "$(dirname "$0")/.." && pwd)/printersim/scenarios/office-wired.json
 
-for program in vntoolbox vnstatmon vnprintersim vnreg vnspool libvnsrm.so; do
+for program in vntoolbox vnstatmon vnprintersim vnreg vnspool libvnsrm.so libvnstatwin.so; do
     if [[ ! -e "$bin/$program" ]]; then
         echo "run-demo: $bin/$program is missing; build first (make run does)" >&2
         exit 1
@@ -134,10 +134,6 @@ spool add-port "$port_name" --monitor TCPMON.DLL --address 127.0.0.1 \
 spool add-queue "$queue" --driver "$driver" --port "$port_name" --bidi
 spool add-queue "$queue PS" --driver "Generic PostScript" --port "$port_name" --bidi
 
-# The monitor (the library would start it too, on the Tool Box's first call).
-"$bin/vnstatmon" --poll-interval "$VN_MONITOR_POLL_MS" 2>> "$demo/run/vnstatmon.log" &
-pids+=($!)
-
 echo "Demo printer \"$queue\" (model $model) on 127.0.0.1:$port, files in $demo"
 echo "  change it:   $bin/vnprinterctl --socket $demo/printer/printer.ctl cover open front"
 echo "  its queues:  VN_SPOOLER_DB=$demo/spooler.json $bin/vnspool list"
@@ -174,6 +170,17 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
         export QT_QPA_PLATFORM=offscreen
     fi
 fi
+
+# The monitor (the library would start it too, on the Tool Box's first call), with the printer's
+# status window open beside the Tool Box; it needs the display chosen above.
+"$bin/vnstatmon" --poll-interval "$VN_MONITOR_POLL_MS" --show-status "$queue" \
+    2>> "$demo/run/vnstatmon.log" &
+pids+=($!)
+# The Tool Box's library would start a monitor of its own (without windows) if this one were late.
+for _ in $(seq 50); do
+    [[ -S "$demo/run/vnstatmon.sock" ]] && break
+    sleep 0.1
+done
 
 echo "Starting: vntoolbox ${arguments[*]}"
 set +e

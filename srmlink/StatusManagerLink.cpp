@@ -159,6 +159,16 @@ StatusManagerLink::~StatusManagerLink()
     m_library.reset();
 }
 
+bool StatusManagerLink::isLoaded() const
+{
+    return m_library->handle != nullptr;
+}
+
+bool StatusManagerLink::hasExport(const char *name) const
+{
+    return m_library->symbol(name) != nullptr;
+}
+
 bool StatusManagerLink::isBound() const
 {
     return m_library && m_library->handle && m_exports && m_exports->complete;

@@ -34,6 +34,10 @@ public:
 
     // The library loaded and all 20 exports bound.
     [[nodiscard]] bool isBound() const;
+    // The library itself loaded, whatever it exports.
+    [[nodiscard]] bool isLoaded() const;
+    // The loaded library exports `name` (callers with a binding order of their own check it).
+    [[nodiscard]] bool hasExport(const char *name) const;
     // Why binding failed (the library or the first missing export); empty when bound.
     QString bindError() const { return m_bindError; }
     [[nodiscard]] bool isOpen() const { return m_manager != nullptr; }

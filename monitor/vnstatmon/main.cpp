@@ -2,18 +2,23 @@
 // serves libvnsrm's clients on <runtime>/vnstatmon.sock.
 
 #include "monitor/common/LocalSocket.h"
+#include "monitor/host/StatusWindowHost.h"
 #include "monitor/vnstatmon/EventLoop.h"
 #include "monitor/vnstatmon/Monitor.h"
 #include "platform/Spooler.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLoggingCategory>
+#include <QStringList>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -40,19 +45,36 @@ int fail(const std::string &message)
 void usage()
 {
     std::printf(
-        "Usage: vnstatmon [--poll-interval MS] [--verbose]\n"
+        "Usage: vnstatmon [--poll-interval MS] [--verbose] [--status-windows]\n"
+        "                 [--show-status PRINTER]...\n"
         "The resident status monitor: polls the printers whose driver has a key under\n"
         "HKLM \"SOFTWARE\\Varnel\\Status Monitor\\Printers\" and serves the status-manager\n"
         "library on the user's socket <runtime>/vnstatmon.sock. One runs per user.\n"
+        "--status-windows hosts a status window per printer (libvnstatwin.so), offered in the\n"
+        "desktop's tray; --show-status opens one at start (and implies --status-windows).\n"
         "Environment: VN_MONITOR_POLL_MS (poll interval, default 5000), VN_TIME_SCALE,\n"
         "VN_RUNTIME_DIR, VN_REGISTRY_DIR, VN_SPOOLER, VN_SPOOLER_DB.\n");
 }
 
 } // namespace
 
+// Status windows need a display: the program is a widget application only when asked to host them.
+bool wantsStatusWindows(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--status-windows") == 0 ||
+            std::strcmp(argv[i], "--show-status") == 0)
+            return true;
+    return false;
+}
+
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
+    const bool hostWindows = wantsStatusWindows(argc, argv);
+    const std::unique_ptr<QCoreApplication> app =
+        hostWindows ? std::make_unique<QApplication>(argc, argv)
+                    : std::make_unique<QCoreApplication>(argc, argv);
+    QStringList showStatus;
     long pollMs = 5000;
     if (const char *env = std::getenv("VN_MONITOR_POLL_MS"); env && *env)
         pollMs = std::strtol(env, nullptr, 10);
@@ -63,6 +85,10 @@ int main(int argc, char *argv[])
         } else if (arg == "--verbose") {
             QLoggingCategory::setFilterRules(
                 QStringLiteral("vn.monitor.debug=true\nvn.monitor.info=true"));
+        } else if (arg == "--status-windows") {
+            // Read before the application was made.
+        } else if (arg == "--show-status" && i + 1 < argc) {
+            showStatus << QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -111,15 +137,21 @@ int main(int argc, char *argv[])
     struct stat own
     {};
     ::stat(monitor.socketPath().c_str(), &own);
-    while (!g_stop) {
-        loop.processOnce(vn::Milliseconds(2000));
-        struct stat now
-        {};
-        if (::stat(monitor.socketPath().c_str(), &now) != 0 || now.st_ino != own.st_ino) {
-            std::fprintf(stderr, "vnstatmon: socket %s is gone; ending\n",
-                         monitor.socketPath().c_str());
-            break;
+    const auto runMonitor = [&](const std::function<bool()> &keepRunning) {
+        while (keepRunning()) {
+            loop.processOnce(vn::Milliseconds(2000));
+            struct stat now
+            {};
+            if (::stat(monitor.socketPath().c_str(), &now) != 0 || now.st_ino != own.st_ino) {
+                std::fprintf(stderr, "vnstatmon: socket %s is gone; ending\n",
+                             monitor.socketPath().c_str());
+                break;
+            }
         }
-    }
+    };
+    if (hostWindows)
+        return vn::monitor::runWithStatusWindows(
+            showStatus, runMonitor, [] { return g_stop != 0; }, [] { onSignal(0); });
+    runMonitor([] { return !g_stop; });
     return 0;
 }

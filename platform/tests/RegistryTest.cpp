@@ -1,10 +1,12 @@
 #include "platform/Registry.h"
 
 #include "platform/Registry_p.h"
+#include "platform/StoredFileProblems.h"
 #include "platform/tests/RegistryTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -533,6 +535,50 @@ TEST_F(RegistryTest, DamagedFileIsKeptAsideAndReported)
         std::uint32_t number = 0;
         EXPECT_TRUE(isOk(fresh.readDword(QStringLiteral("A"), number)));
     }
+}
+
+TEST_F(RegistryTest, OversizedFilesAreDamagedAtOnceAndNotedForTheUser)
+{
+    // Sparse files of zero bytes: the size alone decides, before anything is read.
+    for (const qint64 size : {kMaxHiveFileBytes + 1, qint64(1) << 30}) {
+        SCOPED_TRACE(size);
+        {
+            QFile file(hlmFile());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_TRUE(file.resize(size));
+        }
+        RegistryKey key;
+        const RegistryStatus status =
+            RegistryKey::open(HKLM, QStringLiteral("SOFTWARE"), Read, key);
+        ASSERT_TRUE(fails(status, RegistryError::Damaged));
+        EXPECT_TRUE(status.message.contains(QStringLiteral("more than")))
+            << status.message.toStdString();
+        EXPECT_FALSE(QFile::exists(hlmFile()));
+        EXPECT_TRUE(storedFileProblems().contains(status.message));
+        bool kept = false;
+        for (const QString &name : damagedFiles())
+            kept = kept || QFileInfo(m_dir.filePath(name)).size() == size;
+        EXPECT_TRUE(kept);
+    }
+}
+
+TEST_F(RegistryTest, AnEmptyFileIsKeptAsideBeforeTheFirstWrite)
+{
+    writeHiveFile("");
+    RegistryKey key;
+    EXPECT_TRUE(fails(RegistryKey::open(HKLM, QStringLiteral("SOFTWARE"), Read, key),
+                      RegistryError::NotFound));
+    EXPECT_TRUE(damagedFiles().isEmpty());
+    RegistryKey created = createKey(QStringLiteral("SOFTWARE"));
+    ASSERT_TRUE(isOk(created.writeDword(QStringLiteral("A"), 1)));
+    const QStringList aside = damagedFiles();
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(QFileInfo(m_dir.filePath(aside.front())).size(), 0);
+    bool noted = false;
+    for (const QString &problem : storedFileProblems())
+        noted = noted || problem.contains(m_dir.filePath(aside.front()));
+    EXPECT_TRUE(noted);
+    EXPECT_GT(QFileInfo(hlmFile()).size(), 0);
 }
 
 TEST_F(RegistryTest, DamageFoundByAWriterFailsThatWrite)

@@ -1,8 +1,11 @@
 #include "platform/SpoolerLocal.h"
 
+#include "platform/StoredFileProblems.h"
 #include "platform/tests/SpoolerTestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -241,6 +244,31 @@ TEST_F(LocalSpoolerTest, ADamagedDatabaseIsReportedAndNeverOverwritten)
     port.portName = QStringLiteral("LPT1:");
     EXPECT_EQ(m_spooler->addPort(port).error, SpoolerError::Damaged);
     EXPECT_EQ(fileContents(), before);
+}
+
+TEST_F(LocalSpoolerTest, AnEmptyDatabaseIsKeptAsideBeforeItIsWritten)
+{
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    {
+        QFile file(m_path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QList<PrinterQueueInfo> queues;
+    EXPECT_TRUE(m_spooler->enumQueues(queues));
+    EXPECT_TRUE(queues.isEmpty());
+
+    PortInfo port;
+    port.portName = QStringLiteral("LPT1:");
+    ASSERT_TRUE(m_spooler->addPort(port));
+    const QFileInfoList aside = QFileInfo(m_path).dir().entryInfoList(
+        {QFileInfo(m_path).fileName() + QStringLiteral(".damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(aside.front().size(), 0);
+    EXPECT_GT(QFileInfo(m_path).size(), 0);
+    bool noted = false;
+    for (const QString &problem : storedFileProblems())
+        noted = noted || problem.contains(aside.front().absoluteFilePath());
+    EXPECT_TRUE(noted);
 }
 
 TEST_F(LocalSpoolerTest, ADatabaseOfANewerFormatIsNotChanged)

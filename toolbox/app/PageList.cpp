@@ -1,12 +1,13 @@
 #include "toolbox/app/PageList.h"
 
-#include "toolbox/pagekit/PageRegistry.h"
-#include "toolbox/exchange/PrinterContext.h"
-#include "toolbox/app/StatusReader.h"
-#include "toolbox/exchange/ToolBoxMessages.h"
-#include "toolbox/pagekit/ToolPage.h"
 #include "resources/LanguageResources.h"
+#include "toolbox/app/StatusReader.h"
+#include "toolbox/exchange/PrinterContext.h"
+#include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/pagekit/PageRegistry.h"
+#include "toolbox/pagekit/ToolPage.h"
 #include "toolbox/resources/pictures/ToolBoxPictures.h"
+#include "toolbox/widgets/AccessibleControls.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/LinkListView.h"
 
@@ -23,6 +24,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace vn {
 
 Q_LOGGING_CATEGORY(lcPageList, "vn.toolbox.pagelist", QtWarningMsg)
@@ -38,6 +41,10 @@ constexpr int kTitleId = 1204;
 constexpr int kSeparatorId = 1205;
 constexpr int kStatusLineId = 1206;
 constexpr int kFocusSinkId = 54;
+
+constexpr unsigned kListName = 5700;    // "Functions"
+constexpr unsigned kPictureName = 5703; // "Printer picture"
+constexpr unsigned kServiceTagName = 5033;
 
 constexpr int kPageGapRight = 16; // page starts this far right of the list
 constexpr int kPageGap = 8;       // below the icon, above the separator
@@ -128,12 +135,16 @@ PageList::PageList(PrinterContext &context, QWidget *parent)
     m_statusLine->setTextFormat(Qt::PlainText);
     if (auto *line = qobject_cast<QFrame *>(m_separator))
         line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    // Invisible to the eye, but shown: a hidden widget cannot take the focus.
-    m_focusSink->setFocusPolicy(Qt::ClickFocus);
+    // Invisible to the eye and to screen readers, but shown: a hidden widget cannot take the
+    // focus.
+    makeQuietFocusTarget(m_focusSink);
     m_focusSink->setGeometry(0, 0, 1, 1);
     m_focusSink->show();
+    m_list->setAccessibleName(LanguageResources().Text(kListName));
+    m_list->setHeaderLabels({m_list->accessibleName()}); // read out, not shown
+    m_pictureButton->setAccessibleName(LanguageResources().Text(kPictureName));
     m_pictureButton->setFlat(true);
-    m_pictureButton->setFocusPolicy(Qt::NoFocus);
+    m_pictureButton->setFocusPolicy(Qt::TabFocus);
     m_picture = transparentBitmap(picture::kPrinterButton);
     m_pictureButton->installEventFilter(this);
     const QPixmap titleIcon =
@@ -277,6 +288,8 @@ void PageList::showPageOf(int row)
     page->setParentWindow(handle());
     m_page = std::move(page);
     m_title->setText(m_list->rowText(row));
+    m_icon->setAccessibleName(m_title->text());
+    m_page->setAccessibleTitle(m_title->text());
     relayout();
     m_page->show();
 
@@ -413,6 +426,12 @@ void PageList::refreshStatusLine()
         tag.chop(2);
     if (!tag.isEmpty())
         m_serviceTag->setText(tag);
+    const QString printer = m_context.printerName;
+    m_pictureButton->setAccessibleDescription(
+        m_serviceTag->text().isEmpty()
+            ? printer
+            : u"%1, %2 %3"_s.arg(printer, LanguageResources().Text(kServiceTagName),
+                                 m_serviceTag->text()));
     relayout();
 }
 

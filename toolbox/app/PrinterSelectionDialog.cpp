@@ -2,10 +2,12 @@
 
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
+#include "resources/LanguageResources.h"
+#include "toolbox/app/NotInstalledWarning.h"
 #include "toolbox/app/PortLookup.h"
 #include "toolbox/app/PrinterUsability.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
-#include "resources/LanguageResources.h"
+#include "toolbox/widgets/AccessibleControls.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/MessageBox.h"
 
@@ -34,7 +36,6 @@ constexpr unsigned kNameColumnText = 5588; // "Printer Name"
 constexpr unsigned kPortColumnText = 5589; // "Connected To"
 constexpr unsigned kOkText = 5594;         // "OK"
 constexpr unsigned kCancelText = 5595;     // "Cancel"
-constexpr unsigned kNoPrinterText = 5561;  // "Supported printers are not installed ..."
 constexpr int kOkButton = 1;
 constexpr int kCancelButton = 2;
 constexpr int kUsableRole = Qt::UserRole;
@@ -113,7 +114,7 @@ bool PrinterSelectionDialog::build()
     setWindowTitle(texts.Text(kCaptionText));
     if (auto *prompt = dialogItem<QLabel>(this, kPromptId)) {
         prompt->setText(texts.Text(kPromptText));
-        prompt->setBuddy(m_list);
+        setLabelledControl(prompt, m_list);
     }
     m_list->setColumnCount(2);
     m_list->setHeaderLabels({texts.Text(kNameColumnText), texts.Text(kPortColumnText)});
@@ -151,10 +152,11 @@ bool PrinterSelectionDialog::fill()
     QList<PrinterQueueInfo> queues;
     if (const SpoolerStatus status = spooler.enumQueues(queues); !status) {
         qCWarning(lcSelection) << "cannot list the printer queues:" << status.message;
+        showNotInstalledWarning(this);
         return false;
     }
     if (queues.isEmpty()) {
-        showMessageById(this, kNoPrinterText, MessageIcon::Warning);
+        showNotInstalledWarning(this);
         return false;
     }
     m_drivers = driversOfModel(m_model);
@@ -181,7 +183,7 @@ bool PrinterSelectionDialog::fill()
 
     const int count = m_list->topLevelItemCount();
     if (count == 0) {
-        showMessageById(this, kNoPrinterText, MessageIcon::Warning);
+        showNotInstalledWarning(this);
         return false;
     }
     if (count == 1) {
@@ -189,7 +191,7 @@ bool PrinterSelectionDialog::fill()
         m_chosen = only->text(0);
         m_chosenUsable = only->data(0, kUsableRole).toBool();
         if (!m_chosenUsable)
-            showMessageById(this, kNoPrinterText, MessageIcon::Warning);
+            showNotInstalledWarning(this);
         return false;
     }
     m_list->setCurrentItem(m_list->topLevelItem(0));

@@ -1,7 +1,7 @@
 #include "toolbox/app/PrinterWatcher.h"
 
-#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/StatusReader.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 
 #include <QLoggingCategory>

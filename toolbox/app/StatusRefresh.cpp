@@ -1,7 +1,7 @@
 #include "toolbox/app/StatusRefresh.h"
 
-#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/PrinterUsability.h"
+#include "toolbox/exchange/PrinterContext.h"
 
 #include <QLoggingCategory>
 

@@ -4,6 +4,7 @@
 #include "platform/Spooler.h"
 #include "platform/gui/WindowForeground.h"
 #include "resources/LanguageResources.h"
+#include "toolbox/app/NotInstalledWarning.h"
 #include "toolbox/app/PrinterSelectionDialog.h"
 #include "toolbox/app/ToolBoxDialog.h"
 #include "toolbox/app/Tour.h"
@@ -252,7 +253,7 @@ int ToolBoxApp::start()
 
     ServedPrinter printer;
     if (!lookUpServedPrinter(printerName, printer, Spooler::system())) {
-        showMessageById(nullptr, kNoSupportedPrinterText, MessageIcon::Warning);
+        showNotInstalledWarning(nullptr);
         return Failed;
     }
     m_driverName = printer.driverName;

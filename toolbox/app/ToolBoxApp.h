@@ -1,11 +1,11 @@
 #pragma once
 
+#include "resources/ResourceBundle.h"
 #include "toolbox/app/CommandLine.h"
 #include "toolbox/app/PortLookup.h"
 #include "toolbox/app/SiblingQueues.h"
 #include "toolbox/app/SingleInstance.h"
 #include "toolbox/app/ToolBoxStartInfo.h"
-#include "resources/ResourceBundle.h"
 
 #include <QString>
 
@@ -18,7 +18,6 @@ class Spooler;
 // Text of the message that refuses a printer name longer than the name buffer.
 inline constexpr unsigned kPrinterNameTooLongText = 5690;
 // Text when no printer of the range is installed (or the named one is missing).
-inline constexpr unsigned kNoSupportedPrinterText = 5561;
 
 // The driver name the Tool Box assumes until it knows the queue's own.
 inline constexpr const char16_t *kDefaultDriverName = u"Varnel C210 Color Laser PCL6";

@@ -6,6 +6,7 @@
 #include "resources/LanguageResources.h"
 #include "srmlink/StatusManagerLink.h"
 #include "toolbox/app/CommandLine.h"
+#include "toolbox/app/NotInstalledWarning.h"
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/PortLookup.h"
 #include "toolbox/app/PrinterWatcher.h"
@@ -16,7 +17,9 @@
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/pagekit/ToolPage.h"
 #include "toolbox/resources/pictures/ToolBoxPictures.h"
+#include "toolbox/widgets/AccessibleControls.h"
 #include "toolbox/widgets/DialogBuilder.h"
+#include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QGuiApplication>
@@ -47,10 +50,11 @@ constexpr int kHelpLinkId = 1102;
 constexpr int kTabControlId = 1103;
 
 constexpr unsigned kHelpText = 5000;
+constexpr unsigned kLogoName = 5704;  // "Varnel logo"
+constexpr unsigned kStripName = 5705; // "Banner"
 constexpr unsigned kToolBoxText = 5551;
 constexpr unsigned kTestRunningWarning = 5559;
 constexpr unsigned kCannotCloseWarning = 5560;
-constexpr unsigned kNotInstalledWarning = 5561;
 constexpr unsigned kExitQuestion = 5563; // "Are you sure you want to exit %s?"
 
 constexpr int kMinimumWidth = 700;
@@ -138,7 +142,7 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
     const auto dialog = LanguageResources().LoadDialogTemplate(kMainTemplate);
     if (!dialog || !DialogBuilder::build(this, *dialog)) {
         qCWarning(lcToolBox) << "main window template" << kMainTemplate << "is missing";
-        showMessageById(this, kNotInstalledWarning);
+        showNotInstalledWarning(this);
         return;
     }
     m_templateWidth = width();
@@ -148,7 +152,7 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
     m_tabs = dialogItem<QTabWidget>(this, kTabControlId);
     if (!m_logoLabel || !m_strip || !m_helpLink || !m_tabs) {
         qCWarning(lcToolBox) << "main window template lacks its controls";
-        showMessageById(this, kNotInstalledWarning);
+        showNotInstalledWarning(this);
         return;
     }
 
@@ -162,6 +166,8 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
         setWindowIcon(m_bigIcon);
     if (!m_logo.isNull())
         m_logoLabel->setPixmap(m_logo);
+    m_logoLabel->setAccessibleName(LanguageResources().Text(kLogoName));
+    m_strip->setAccessibleName(LanguageResources().Text(kStripName));
     m_strip->installEventFilter(this);
 
     // 2. The printer this window serves.
@@ -189,7 +195,7 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
             qCWarning(lcToolBox) << "no status manager for" << m_context.printerName << opened
                                  << m_statusLink->lastError();
             m_context.statusLink = nullptr;
-            showMessageById(this, kNotInstalledWarning);
+            showNotInstalledWarning(this);
             return;
         }
         m_notificationActive = true;
@@ -208,7 +214,7 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
     m_helpLink->setPalette(linkPalette);
     m_helpLink->setCursor(Qt::PointingHandCursor);
     m_helpLink->adjustSize();
-    m_helpLink->installEventFilter(this);
+    makeLabelLink(m_helpLink, [this] { openHelp(); });
     auto *help = new QShortcut(QKeySequence(Qt::Key_F1), this);
     help->setContext(Qt::WindowShortcut);
     connect(help, &QShortcut::activated, this, &ToolBoxDialog::openHelp);
@@ -216,13 +222,14 @@ void ToolBoxDialog::initialize(const ToolBoxStartInfo &start)
     // 7, 8. The page list, on the first function from the command line.
     m_pageList = new PageList(m_context, this);
     if (!m_pageList->isBuilt()) {
-        showMessageById(this, kNotInstalledWarning);
+        showNotInstalledWarning(this);
         return;
     }
     if (start.firstFunction > 0)
         m_pageList->setFunctionToSelect(start.firstFunction);
     m_pageList->show();
     m_pageList->raise();
+    m_pageList->functionList()->setFocus(); // not the help link, first in the template
     m_helpLink->raise();
 
     // 9. The printer-change watcher.
@@ -332,10 +339,6 @@ bool ToolBoxDialog::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
-    }
-    if (m_helpLink && watched == m_helpLink && event->type() == QEvent::MouseButtonPress) {
-        openHelp();
-        return true;
     }
     if (m_tabs && watched == m_tabs->tabBar()) {
         if (event->type() == QEvent::Wheel)

@@ -1,8 +1,8 @@
 #include "toolbox/app/Tour.h"
 
 #include "toolbox/app/PageList.h"
-#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/ToolBoxDialog.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/pagekit/ToolPage.h"
 #include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"

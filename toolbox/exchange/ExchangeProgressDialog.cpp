@@ -116,6 +116,8 @@ bool ExchangeProgressDialog::build()
     if (m_bar) {
         m_bar->setRange(0, 0);
         m_bar->setValue(0);
+        if (m_text)
+            m_bar->setAccessibleName(m_text->text());
     }
     return true;
 }
@@ -208,8 +210,11 @@ LResult ExchangeProgressDialog::handleMessage(const WindowMessage &message)
 
 void ExchangeProgressDialog::setText(unsigned stringId)
 {
+    const QString step = LanguageResources().Text(stringId);
     if (m_text)
-        m_text->setText(LanguageResources().Text(stringId));
+        m_text->setText(step);
+    if (m_bar)
+        m_bar->setAccessibleName(step);
 }
 
 void ExchangeProgressDialog::onInit(int minimum, int maximum)

@@ -5,6 +5,7 @@
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/pjl/PanelPassword.h"
 #include "toolbox/pjl/PjlResponseList.h"
+#include "toolbox/widgets/AccessibleControls.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/MessageBox.h"
 
@@ -71,11 +72,7 @@ bool PanelLockDialog::build()
         {2, 5595},              // "Cancel"
     };
     for (const auto &label : labels) {
-        QWidget *control = dialogItem(this, label.control);
-        if (auto *text = qobject_cast<QLabel *>(control))
-            text->setText(resources.Text(label.text));
-        else if (auto *button = qobject_cast<QAbstractButton *>(control))
-            button->setText(resources.Text(label.text));
+        setControlText(dialogItem(this, label.control), resources.Text(label.text));
     }
     m_edit = dialogItem<QLineEdit>(this, kPasswordEdit);
     if (m_edit) {

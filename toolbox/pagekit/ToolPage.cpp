@@ -6,6 +6,7 @@
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/pjl/PjlResponseList.h"
 #include "toolbox/pjl/PjlValues.h"
+#include "toolbox/widgets/AccessibleControls.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
@@ -45,6 +46,8 @@ constexpr unsigned kNoValueText = 5517;        // "--"
 constexpr unsigned kAskCancelChanges = 5552;   // "The setting has been changed. ..."
 constexpr unsigned kTestRunning = 5559;        // "The operation is not possible while ..."
 constexpr unsigned kTcpIpSettingsEntry = 5009; // the entry the option list can hide
+constexpr unsigned kItemColumnText = 5701;
+constexpr unsigned kValueColumnText = 5702;
 
 const QString kDeviceCommand = QStringLiteral("@PJL INFO IWADEVICE\r\n");
 const QString kOptionsCommand = QStringLiteral("@PJL INFO IWAOPTIONS\r\n");
@@ -57,26 +60,6 @@ QString text(unsigned stringId)
 bool isApplyButton(int controlId)
 {
     return controlId >= kApplyButton && controlId <= kRestartApplyBottom;
-}
-
-// The window text of any control kind the templates produce.
-bool setWidgetText(QWidget *widget, const QString &value)
-{
-    if (auto *label = qobject_cast<QLabel *>(widget))
-        label->setText(value);
-    else if (auto *button = qobject_cast<QAbstractButton *>(widget))
-        button->setText(value);
-    else if (auto *edit = qobject_cast<QLineEdit *>(widget))
-        edit->setText(value);
-    else if (auto *plain = qobject_cast<QPlainTextEdit *>(widget))
-        plain->setPlainText(value);
-    else if (auto *group = qobject_cast<QGroupBox *>(widget))
-        group->setTitle(value);
-    else if (auto *combo = qobject_cast<QComboBox *>(widget); combo && combo->isEditable())
-        combo->setEditText(value);
-    else if (!widget->setProperty("text", value))
-        widget->setWindowTitle(value);
-    return true;
 }
 
 int clientWidth(const LinkListView *list)
@@ -158,6 +141,7 @@ bool ToolPage::CreatePage(const DialogTemplate &dialog)
     }
     m_content->lower(); // under the scroll bar
     setFont(m_content->font());
+    makeQuietFocusTarget(control(kBackgroundFocusSink));
     for (int id = kApplyButton; id <= kRestartApplyBottom; ++id) {
         auto *button = control<QAbstractButton>(id);
         if (!button)
@@ -203,7 +187,7 @@ bool ToolPage::SetLabels(std::span<const LabelRow> rows)
             continue;
         }
         if (row.stringId != -1)
-            setWidgetText(widget, text(unsigned(row.stringId)));
+            setControlText(widget, text(unsigned(row.stringId)));
         if (row.fit) {
             QString shown;
             if (auto *label = qobject_cast<QLabel *>(widget))
@@ -255,10 +239,22 @@ void ToolPage::SetApplyButtons(bool enable)
     }
 }
 
+void ToolPage::setAccessibleTitle(const QString &title)
+{
+    setAccessibleName(title);
+    // A list no label names is the page's own list: it goes by the page's title.
+    for (auto *list : m_content->findChildren<LinkListView *>(Qt::FindDirectChildrenOnly)) {
+        if (list->accessibleName().isEmpty())
+            list->setAccessibleName(title);
+        if (list->columnCount() == 1 && list->headerItem()->text(0).isEmpty())
+            list->setHeaderLabels({list->accessibleName()});
+    }
+}
+
 bool ToolPage::SetControlText(int controlId, const QString &value)
 {
     QWidget *widget = control(controlId);
-    return widget && setWidgetText(widget, value);
+    return widget && setControlText(widget, value);
 }
 
 bool ToolPage::AskPanelLockPassword()
@@ -336,6 +332,7 @@ bool ToolPage::FillValueList(LinkListView *list, std::span<const ValueRow> rows,
     list->setUpdatesEnabled(false);
     list->clearRows();
     list->setColumnCount(2);
+    list->setHeaderLabels({text(kItemColumnText), text(kValueColumnText)}); // read out, not shown
     list->header()->setStretchLastSection(false);
     const int half = clientWidth(list) / 2;
     list->setColumnWidth(0, half - widthOffset);

@@ -81,6 +81,9 @@ public:
     // Builds the page's controls from its dialog template (the page id) in the chosen language,
     // replacing any built before, and runs the page's initialisation. False when the template
     // is missing or empty.
+    // The page's name for assistive technology (its entry's text); lists no label names take it
+    // too.
+    void setAccessibleTitle(const QString &title);
     [[nodiscard]] bool CreatePage();
     // The same from a given template (tests, tools).
     [[nodiscard]] bool CreatePage(const DialogTemplate &dialog);

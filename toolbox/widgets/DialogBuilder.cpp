@@ -1,6 +1,7 @@
 #include "toolbox/widgets/DialogBuilder.h"
 
 #include "resources/LanguageResources.h"
+#include "toolbox/widgets/AccessibleControls.h"
 #include "toolbox/widgets/IpAddressEdit.h"
 #include "toolbox/widgets/LinkListView.h"
 
@@ -103,6 +104,8 @@ constexpr std::uint32_t LVS_SINGLESEL = 0x0004;
 constexpr std::uint32_t LVS_NOCOLUMNHEADER = 0x4000;
 
 constexpr std::uint32_t PBS_VERTICAL = 0x0004;
+
+constexpr std::uint32_t TCS_FOCUSNEVER = 0x8000;
 
 // Check boxes and radio buttons whose text wraps within the control (BS_MULTILINE), the box
 // centred vertically as the system draws them; the whole control answers clicks.
@@ -429,6 +432,7 @@ bool DialogBuilder::build(QWidget *host, const DialogTemplate &dialog)
 {
     if (!host || (dialog.controls.empty() && dialog.rect.isEmpty()))
         return false;
+    installAccessibleControls();
     const QFont font = dialogFont(dialog);
     host->setFont(font);
     host->setProperty("vnDialogId", dialog.id);
@@ -436,7 +440,7 @@ bool DialogBuilder::build(QWidget *host, const DialogTemplate &dialog)
     if (host->isWindow() && !dialog.caption.isEmpty())
         host->setWindowTitle(dialog.caption);
 
-    std::vector<std::pair<QLabel *, std::size_t>> mnemonicLabels;
+    std::vector<std::pair<QLabel *, std::size_t>> textLabels;
     std::map<int, QButtonGroup *> radioGroups;
     std::vector<QWidget *> built;
     built.reserve(dialog.controls.size());
@@ -456,7 +460,9 @@ bool DialogBuilder::build(QWidget *host, const DialogTemplate &dialog)
             geometry.setHeight(w->sizeHint().height()); // the template gives the list's height
         w->setGeometry(geometry);
 
-        if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel *>(w))
+        if (qobject_cast<QTabWidget *>(w) && (c.style & TCS_FOCUSNEVER))
+            w->setFocusPolicy(Qt::NoFocus);
+        else if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel *>(w))
             w->setFocusPolicy((c.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
         if (auto *radio = qobject_cast<QRadioButton *>(w)) {
             QButtonGroup *&g = radioGroups[group];
@@ -476,7 +482,7 @@ bool DialogBuilder::build(QWidget *host, const DialogTemplate &dialog)
             g->addButton(radio);
         }
         if (isTextLabel(w, c) && !(c.style & SS_NOPREFIX))
-            mnemonicLabels.emplace_back(static_cast<QLabel *>(w), built.size());
+            textLabels.emplace_back(static_cast<QLabel *>(w), built.size());
         w->setEnabled(!(c.style & WS_DISABLED));
         w->setVisible(c.style & WS_VISIBLE);
         built.push_back(w);
@@ -486,16 +492,16 @@ bool DialogBuilder::build(QWidget *host, const DialogTemplate &dialog)
     for (QWidget *w : built)
         w->lower();
 
-    // A label's mnemonic moves the focus to the next tab stop after it, as in any dialog; a label
-    // with none shows its text without the markers.
-    for (auto [label, index] : mnemonicLabels) {
-        QWidget *buddy = nullptr;
-        for (std::size_t k = index + 1; k < built.size() && !buddy; ++k) {
+    // A label labels the next tab stop after it, as in any dialog: its mnemonic moves the focus
+    // there and its text names it. A label with none shows its text without the markers.
+    for (auto [label, index] : textLabels) {
+        QWidget *labelled = nullptr;
+        for (std::size_t k = index + 1; k < built.size() && !labelled; ++k) {
             if (built[k]->focusPolicy() & Qt::TabFocus)
-                buddy = built[k];
+                labelled = built[k];
         }
-        if (buddy)
-            label->setBuddy(buddy);
+        if (labelled)
+            setLabelledControl(label, labelled);
         else
             label->setText(withoutMnemonics(label->text()));
     }

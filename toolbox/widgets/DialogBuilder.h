@@ -38,12 +38,13 @@ class LanguageResources;
 //
 // Styles honoured: WS_VISIBLE (absent: hidden), WS_DISABLED, WS_TABSTOP (tab focus), WS_GROUP
 // (radio groups), template order as tab order and as stacking order (the first control on top),
-// BS_DEFPUSHBUTTON, BS_LEFTTEXT, BS_MULTILINE, SS_LEFT/CENTER/RIGHT/LEFTNOWORDWRAP/SIMPLE/
-// CENTERIMAGE/NOPREFIX, ES_READONLY, ES_NUMBER, ES_PASSWORD, ES_MULTILINE, ES_CENTER/RIGHT,
-// WS_BORDER/WS_EX_CLIENTEDGE (frame), CBS_DROPDOWN vs CBS_DROPDOWNLIST, LBS_NOSEL/MULTIPLESEL/
-// EXTENDEDSEL/SORT, LVS_REPORT/NOCOLUMNHEADER/SINGLESEL, PBS_VERTICAL, WS_VSCROLL/WS_HSCROLL on
-// edits and lists. Every control also keeps its template style in the properties "vnStyle" and
-// "vnExStyle". The host gets "vnDialogId".
+// TCS_FOCUSNEVER, BS_DEFPUSHBUTTON, BS_LEFTTEXT, BS_MULTILINE, SS_LEFT/CENTER/RIGHT/
+// LEFTNOWORDWRAP/SIMPLE/CENTERIMAGE/NOPREFIX, ES_READONLY, ES_NUMBER, ES_PASSWORD, ES_MULTILINE,
+// ES_CENTER/RIGHT, WS_BORDER/WS_EX_CLIENTEDGE (frame), CBS_DROPDOWN vs CBS_DROPDOWNLIST,
+// LBS_NOSEL/MULTIPLESEL/EXTENDEDSEL/SORT, LVS_REPORT/NOCOLUMNHEADER/SINGLESEL, PBS_VERTICAL,
+// WS_VSCROLL/WS_HSCROLL on edits and lists. A text label labels the next tab stop after it (see
+// AccessibleControls.h). Every control also keeps its template style in the properties "vnStyle"
+// and "vnExStyle". The host gets "vnDialogId".
 class DialogBuilder
 {
 public:

@@ -1,16 +1,18 @@
 // vnbitmaps: draws the Tool Box's bitmaps and icons at build time. Writes each picture as PNG and
 // BMP (with its 256-colour twin) into an output folder, and a C++ source that embeds the PNGs
-// for the vntbpictures library.
+// for the vntbpictures library (or, with --set statwin, the status window's pictures library).
 //
-//   vnbitmaps <output folder> <generated source>
+//   vnbitmaps [--set statwin] <output folder> <generated source>
 //   vnbitmaps --preview <file.png>     a mock-up of the window's top for looking at the pictures
 
 #include "tools/bitmaps/Palette.h"
 #include "tools/bitmaps/Pictures.h"
+#include "tools/bitmaps/StatusWindowPictures.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QSaveFile>
 #include <QTextStream>
@@ -28,6 +30,30 @@ struct Blob
     int size;
     QByteArray png;
 };
+
+// One deliverable's pictures and where its generated source puts them.
+struct PictureSet
+{
+    const std::vector<BitmapPicture> &(*bitmaps)();
+    const std::vector<IconPicture> &(*icons)();
+    QImage (*drawBitmap)(int id);
+    QImage (*drawIcon)(int id, int size);
+    bool stripFiller;
+    const char *header;    // declares BlobKind, PictureBlob and the two tables
+    const char *nameSpace; // where the tables are defined
+};
+
+const PictureSet kToolBoxSet = {bitmapPictures, iconPictures,
+                                drawBitmap,     drawIcon,
+                                true,           "toolbox/resources/pictures/ToolBoxPictures_p.h",
+                                "vn::pictures"};
+const PictureSet kStatusWindowSet = {statusWindowBitmaps,
+                                     statusWindowIcons,
+                                     drawStatusWindowBitmap,
+                                     drawStatusWindowIcon,
+                                     false,
+                                     "statwin/pictures/StatusWindowPictures_p.h",
+                                     "vn::statwin::pictures"};
 
 bool fail(const QString &message)
 {
@@ -59,13 +85,13 @@ bool writeImage(const QImage &image, const QString &path, const char *format)
     return true;
 }
 
-QByteArray sourceOf(const std::vector<Blob> &blobs)
+QByteArray sourceOf(const PictureSet &set, const std::vector<Blob> &blobs)
 {
     QByteArray out;
     QTextStream s(&out);
     s << "// Drawn by vnbitmaps at build time; do not edit.\n\n"
-      << "#include \"toolbox/resources/pictures/ToolBoxPictures_p.h\"\n\n"
-      << "namespace vn::pictures {\n\nnamespace {\n\n";
+      << "#include \"" << set.header << "\"\n\n"
+      << "namespace " << set.nameSpace << " {\n\nnamespace {\n\n";
     for (std::size_t i = 0; i < blobs.size(); ++i) {
         s << "const unsigned char kData" << i << "[] = {";
         const QByteArray &png = blobs[i].png;
@@ -82,19 +108,19 @@ QByteArray sourceOf(const std::vector<Blob> &blobs)
           << ", kData" << i << ", sizeof kData" << i << "},\n";
     }
     s << "};\n\nconst std::size_t kPictureBlobCount = " << blobs.size() << ";\n\n"
-      << "} // namespace vn::pictures\n";
+      << "} // namespace " << set.nameSpace << "\n";
     s.flush();
     return out;
 }
 
-bool run(const QString &folder, const QString &sourcePath)
+bool run(const PictureSet &set, const QString &folder, const QString &sourcePath)
 {
     if (!QDir().mkpath(folder))
         return fail(QStringLiteral("cannot make %1").arg(folder));
     const QDir out(folder);
     std::vector<Blob> blobs;
-    for (const BitmapPicture &picture : bitmapPictures()) {
-        const QImage bitmap = drawBitmap(picture.id);
+    for (const BitmapPicture &picture : set.bitmaps()) {
+        const QImage bitmap = set.drawBitmap(picture.id);
         if (bitmap.size() != picture.size)
             return fail(QStringLiteral("bitmap %1 came out at the wrong size").arg(picture.id));
         const QImage twin = toPalette256(bitmap);
@@ -108,13 +134,15 @@ bool run(const QString &folder, const QString &sourcePath)
         blobs.push_back({picture.id, "Bitmap", 0, pngOf(bitmap)});
         blobs.push_back({picture.id, "Bitmap256", 0, pngOf(twin)});
     }
-    const QImage filler = drawStripFiller();
-    if (!writeImage(filler, out.filePath(QStringLiteral("strip-filler.png")), "PNG"))
-        return false;
-    blobs.push_back({0, "StripFiller", 0, pngOf(filler)});
-    for (const IconPicture &icon : iconPictures()) {
+    if (set.stripFiller) {
+        const QImage filler = drawStripFiller();
+        if (!writeImage(filler, out.filePath(QStringLiteral("strip-filler.png")), "PNG"))
+            return false;
+        blobs.push_back({0, "StripFiller", 0, pngOf(filler)});
+    }
+    for (const IconPicture &icon : set.icons()) {
         for (int size : icon.sizes) {
-            const QImage image = drawIcon(icon.id, size);
+            const QImage image = set.drawIcon(icon.id, size);
             if (image.isNull() ||
                 !writeImage(image,
                             out.filePath(QStringLiteral("icon-%1-%2.png").arg(icon.id).arg(size)),
@@ -123,7 +151,7 @@ bool run(const QString &folder, const QString &sourcePath)
             blobs.push_back({icon.id, "Icon", size, pngOf(image)});
         }
     }
-    return writeFile(sourcePath, sourceOf(blobs));
+    return writeFile(sourcePath, sourceOf(set, blobs));
 }
 
 QImage transparent(const QImage &bitmap)
@@ -188,9 +216,18 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && QByteArray(argv[1]) == "--preview")
         return preview(QFile::decodeName(argv[2])) ? 0 : 1;
+    if (argc == 5 && QByteArray(argv[1]) == "--set" && QByteArray(argv[2]) == "statwin") {
+        // The status window's pictures carry text, and fonts need a GUI application; none needs
+        // a display.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QGuiApplication application(argc, argv);
+        return run(kStatusWindowSet, QFile::decodeName(argv[3]), QFile::decodeName(argv[4])) ? 0
+                                                                                             : 1;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: vnbitmaps <output folder> <generated source>\n");
+        std::fprintf(stderr,
+                     "usage: vnbitmaps [--set statwin] <output folder> <generated source>\n");
         return 2;
     }
-    return run(QFile::decodeName(argv[1]), QFile::decodeName(argv[2])) ? 0 : 1;
+    return run(kToolBoxSet, QFile::decodeName(argv[1]), QFile::decodeName(argv[2])) ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 #include "toolbox/testsupport/StartupTestSupport.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QTimer>
 
 #include <csignal>
@@ -126,6 +127,24 @@ TEST_F(ToolBoxAppTest, AMissingQueueIsReportedAndNothingIsTouched)
     EXPECT_EQ(sandbox.messages(),
               QStringList{QStringLiteral("Supported printers are not installed in the system.")});
     EXPECT_EQ(sandbox.attributes(QStringLiteral("Office Printer PS")), kLocal | kBidi);
+}
+
+TEST_F(ToolBoxAppTest, ADamagedSpoolerFileIsNamedInTheMessage)
+{
+    const QString database = sandbox.spooler().databasePath();
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{\"version\": 1, \"queues\": [");
+    file.close();
+
+    EXPECT_EQ(run(QStringLiteral("/P:Office Printer")), ToolBoxApp::Failed);
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(sandbox.messages().size(), 1);
+    const QString message = sandbox.messages().first();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Supported printers are not installed")));
+    // The cause, not only its effect: which file, and that it was left as it is.
+    EXPECT_TRUE(message.contains(database)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("damaged"))) << message.toStdString();
 }
 
 TEST_F(ToolBoxAppTest, ANameLongerThanTheBufferIsRefusedWithAMessage)

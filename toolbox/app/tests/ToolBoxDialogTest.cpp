@@ -6,6 +6,8 @@
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/LinkListView.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -406,6 +408,7 @@ TEST_F(ToolBoxDialogTest, HelpLinkAndF1OpenTheHelpFile)
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(link->text(), text(5000));
     EXPECT_EQ(link->width(), link->sizeHint().width());
+    EXPECT_FALSE(link->hasFocus()) << "the window starts on its page list";
     EXPECT_EQ(window->width() - 1 - link->geometry().right(), 16);
 
     QTest::mouseClick(link, Qt::LeftButton);
@@ -419,8 +422,17 @@ TEST_F(ToolBoxDialogTest, HelpLinkAndF1OpenTheHelpFile)
     window->activateWindow();
     QTest::keyClick(window->pageList()->functionList(), Qt::Key_F1);
     EXPECT_TRUE(waitFor([&] { return timesOpened() == 3; }, 5000));
+    // Without a mouse: Tab reaches the link, Enter follows it; a screen reader presses it.
+    EXPECT_TRUE(link->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(link, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return timesOpened() == 4; }, 5000));
+    QAccessibleActionInterface *actions =
+        QAccessible::queryAccessibleInterface(link)->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(waitFor([&] { return timesOpened() == 5; }, 5000));
     pump(100);
-    EXPECT_EQ(timesOpened(), 3);
+    EXPECT_EQ(timesOpened(), 5);
     qunsetenv("VN_HELP_VIEWER");
 }
 

@@ -1,0 +1,150 @@
+// The status window against the real status monitor and the simulated printer: changes of the
+// printer reach the window within one poll. With VN_STATWIN_TOUR_DIR set, it also writes a
+// picture of both tabs in every state it visits (statwin-<state>-<tab>.png).
+
+#include "monitor/tests/E2eSupport.h"
+#include "statwin/tests/StatusWindowHost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace vn::statwin::test {
+namespace {
+
+constexpr int kPollMs = 400;
+// One poll, the notification and a little room for a loaded machine.
+constexpr int kOnePollMs = 4 * kPollMs + 2000;
+
+QWidget *widget(VNSW_HWND window)
+{
+    return reinterpret_cast<QWidget *>(window);
+}
+
+QString messageText(VNSW_HWND window)
+{
+    for (QWidget *child : widget(window)->findChildren<QWidget *>())
+        if (child->property("vnDialogId").toInt() == 153)
+            if (auto *label = child->findChild<QLabel *>(QStringLiteral("ctl201")))
+                return label->text();
+    return {};
+}
+
+void takePictures(VNSW_HWND window, const QString &state)
+{
+    const QString folder = qEnvironmentVariable("VN_STATWIN_TOUR_DIR");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    auto *tabs = widget(window)->findChild<QTabWidget *>();
+    ASSERT_NE(tabs, nullptr);
+    const char *names[] = {"status", "consumables"};
+    for (int tab : {0, 1}) {
+        tabs->setCurrentIndex(tab);
+        QApplication::processEvents();
+        const QString path = QDir(folder).filePath(
+            QStringLiteral("statwin-%1-%2.png").arg(state, QLatin1String(names[tab])));
+        EXPECT_TRUE(widget(window)->grab().save(path)) << path.toStdString();
+    }
+    tabs->setCurrentIndex(0);
+}
+
+class StatusWindowE2eTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        QString error;
+        ASSERT_TRUE(m_world.setUp(&error)) << error.toStdString();
+        m_host = std::make_unique<StatusWindowHost>(nullptr);
+        ASSERT_TRUE(m_host->loaded());
+    }
+
+    void TearDown() override
+    {
+        if (m_window) {
+            EXPECT_EQ(m_host->destroy(m_window), 0);
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+
+    bool printer(const QString &command) { return m_world.printer().control(command).has_value(); }
+
+    bool waitForMessage(const QString &start, int timeoutMs = kOnePollMs)
+    {
+        return waitFor([&] { return messageText(m_window).startsWith(start); }, timeoutMs);
+    }
+
+    vn::test::MonitorWorld m_world{kPollMs};
+    std::unique_ptr<StatusWindowHost> m_host;
+    VNSW_HWND m_window = nullptr;
+};
+
+TEST_F(StatusWindowE2eTest, CoverOpenedAndClosedShowsWithinOnePoll)
+{
+    const QByteArray printerName = QString::fromUtf16(vn::test::MonitorWorld::kPrinter).toLatin1();
+    VnswWindowPair pair{};
+    std::uint32_t error = 0;
+    ASSERT_EQ(m_host->initialize(printerName.constData(), &pair, nullptr, nullptr, &error), 0)
+        << error;
+    m_window = pair.mainWindow;
+    ASSERT_NE(m_window, nullptr);
+
+    // The monitor's first poll makes the status complete; then the user can open the window.
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Ready to print."), 10000))
+        << messageText(m_window).toStdString();
+    EXPECT_EQ(m_host->display(m_window, 1), 0);
+    ASSERT_TRUE(waitFor([&] { return widget(m_window)->isVisible(); }));
+    takePictures(m_window, QStringLiteral("ready"));
+    if (const QString folder = qEnvironmentVariable("VN_STATWIN_TOUR_DIR"); !folder.isEmpty()) {
+        // The toner alert, as it would open.
+        QWidget *alert = widget(pair.tonerAlert);
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(
+            alert->grab().save(QDir(folder).filePath(QStringLiteral("statwin-toner-alert.png"))));
+    }
+
+    ASSERT_TRUE(printer(QStringLiteral("cover open front")));
+    EXPECT_TRUE(waitForMessage(QStringLiteral("The Front Cover is open.")))
+        << messageText(m_window).toStdString();
+    takePictures(m_window, QStringLiteral("cover-open"));
+
+    ASSERT_TRUE(printer(QStringLiteral("cover close")));
+    EXPECT_TRUE(waitForMessage(QStringLiteral("Ready to print.")))
+        << messageText(m_window).toStdString();
+
+    // The other states of the tour.
+    struct Step
+    {
+        const char *state;
+        const char *on;
+        const char *off;
+        const char *message;
+    };
+    const Step steps[] = {
+        {"jam", "jam fuser", "jam clear", "Paper Jam has occurred"},
+        {"toner-low", "toner black 5", "toner black 100", ""},
+        {"offline", "offline on", "offline off", "Printer is offline."},
+    };
+    for (const Step &step : steps) {
+        ASSERT_TRUE(printer(QString::fromLatin1(step.on))) << step.on;
+        const QString expected = QString::fromLatin1(step.message);
+        if (!expected.isEmpty()) {
+            EXPECT_TRUE(waitForMessage(expected))
+                << step.state << ": " << messageText(m_window).toStdString();
+        } else {
+            waitFor([] { return false; }, kOnePollMs);
+        }
+        takePictures(m_window, QString::fromLatin1(step.state));
+        ASSERT_TRUE(printer(QString::fromLatin1(step.off))) << step.off;
+        EXPECT_TRUE(waitForMessage(QStringLiteral("Ready to print."))) << step.state;
+    }
+}
+
+} // namespace
+} // namespace vn::statwin::test
