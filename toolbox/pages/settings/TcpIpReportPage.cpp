@@ -5,6 +5,8 @@
 #include "toolbox/pjl/PageQueryTables.h"
 #include "toolbox/pjl/PjlValues.h"
 
+#include <QLabel>
+
 namespace vn {
 
 namespace {
@@ -50,6 +52,19 @@ constexpr std::u16string_view kNoValue = u"--";
 TcpIpReportPage::TcpIpReportPage(PrinterContext &context, QWidget *parent)
     : SettingsPage(kSpec, context, parent)
 {}
+
+void TcpIpReportPage::initialisePage()
+{
+    // The values are the page: the keyboard (and a screen reader) can reach and copy them.
+    for (const int id : {kModeText, kAddressText, kMaskText, kGatewayText}) {
+        if (auto *value = control<QLabel>(id)) {
+            value->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+            value->setFocusPolicy(Qt::StrongFocus);
+        }
+    }
+    SettingsPage::initialisePage();
+}
 
 void TcpIpReportPage::showSpecial()
 {

@@ -20,6 +20,7 @@ public:
     explicit TcpIpReportPage(PrinterContext &context, QWidget *parent = nullptr);
 
 protected:
+    void initialisePage() override;
     void showSpecial() override;
 };
 
