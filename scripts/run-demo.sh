@@ -32,6 +32,8 @@ done
 
 mkdir -p "$demo/registry" "$demo/run" "$demo/printer" "$demo/help" "$demo/jobs"
 chmod 700 "$demo/run"
+# The service charts and engine-check sounds the installation provides beside the monitor.
+"$(dirname "$0")/demo-files.sh" "$demo"
 export VN_REGISTRY_DIR="$demo/registry"
 export VN_RUNTIME_DIR="$demo/run"
 export VN_SPOOLER=local

@@ -6,6 +6,7 @@
 #include "monitor/vnstatmon/EventLoop.h"
 #include "monitor/vnstatmon/Monitor.h"
 #include "platform/Spooler.h"
+#include "platform/SwitchedOffQueues.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -124,6 +125,8 @@ int main(int argc, char *argv[])
         return fail("cannot create the event loop");
     vn::monitor::MonitorOptions options;
     options.pollInterval = vn::Milliseconds(pollMs);
+    // A Tool Box that died left other queues without bidirectional support: give it back.
+    vn::restoreAbandonedQueues(vn::Spooler::system());
     vn::monitor::Monitor monitor(loop, options, vn::Spooler::system());
     if (!monitor.start(&error))
         return fail(error);

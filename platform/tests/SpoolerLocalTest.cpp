@@ -1,6 +1,7 @@
 #include "platform/SpoolerLocal.h"
 
 #include "platform/StoredFileProblems.h"
+#include "platform/SwitchedOffQueues.h"
 #include "platform/tests/SpoolerTestSupport.h"
 
 #include <QDir>
@@ -269,6 +270,56 @@ TEST_F(LocalSpoolerTest, AnEmptyDatabaseIsKeptAsideBeforeItIsWritten)
     for (const QString &problem : storedFileProblems())
         noted = noted || problem.contains(aside.front().absoluteFilePath());
     EXPECT_TRUE(noted);
+}
+
+TEST_F(LocalSpoolerTest, QueuesSwitchedOffByAProcessThatDiedGetTheirSupportBack)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    const QByteArray oldRuntime = qgetenv("VN_RUNTIME_DIR");
+    qputenv("VN_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    addPort(QStringLiteral("USB001"), QStringLiteral("Local Port"), QString());
+    for (const char *name : {"Gone", "Reused", "Alive"})
+        addQueue(QString::fromLatin1(name), QStringLiteral("USB001"), PrinterAttribute::Local);
+
+    QFile pidMax(QStringLiteral("/proc/sys/kernel/pid_max"));
+    ASSERT_TRUE(pidMax.open(QIODevice::ReadOnly));
+    const ProcessIdentity self = ProcessIdentity::current();
+    ASSERT_FALSE(self.startTime.isEmpty());
+    struct Case
+    {
+        const char *queue;
+        ProcessIdentity owner;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"Gone", {pidMax.readAll().trimmed().toLongLong() + 1, QStringLiteral("1")}, true},
+        {"Reused", {self.pid, self.startTime + u'1'}, true}, // same pid, another process
+        {"Alive", self, false},
+    };
+    for (const Case &c : cases)
+        ASSERT_TRUE(recordSwitchedOffQueues({QString::fromLatin1(c.queue)}, c.owner));
+
+    EXPECT_EQ(restoreAbandonedQueues(*m_spooler), 2);
+    for (const Case &c : cases) {
+        PrinterHandle handle;
+        PrinterQueueInfo info;
+        ASSERT_TRUE(
+            handle.open(QString::fromLatin1(c.queue), PrinterHandle::Access::Use, *m_spooler));
+        ASSERT_TRUE(handle.info(info));
+        EXPECT_EQ(info.hasAttribute(PrinterAttribute::EnableBidi), c.restored) << c.queue;
+        EXPECT_TRUE(info.hasAttribute(PrinterAttribute::Local)) << c.queue;
+    }
+    // Mended records are gone; the live process keeps its own until it restores itself.
+    EXPECT_EQ(QDir(runtime.path()).entryList({QStringLiteral("bidi-off-*")}, QDir::Files).size(),
+              1);
+    ASSERT_TRUE(recordSwitchedOffQueues({}));
+    EXPECT_TRUE(
+        QDir(runtime.path()).entryList({QStringLiteral("bidi-off-*")}, QDir::Files).isEmpty());
+    if (oldRuntime.isNull())
+        qunsetenv("VN_RUNTIME_DIR");
+    else
+        qputenv("VN_RUNTIME_DIR", oldRuntime);
 }
 
 TEST_F(LocalSpoolerTest, ADatabaseOfANewerFormatIsNotChanged)

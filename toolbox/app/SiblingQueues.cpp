@@ -1,6 +1,7 @@
 #include "toolbox/app/SiblingQueues.h"
 
 #include "platform/Spooler.h"
+#include "platform/SwitchedOffQueues.h"
 
 #include <QLoggingCategory>
 
@@ -57,26 +58,18 @@ int SiblingQueues::switchOff(const QString &printerName, const QString &portName
         m_queues << info.printerName;
     }
     m_count = int(m_queues.size());
+    if (!m_queues.isEmpty() && !recordSwitchedOffQueues(m_queues))
+        qCWarning(lcSiblings) << "cannot record the switched-off queues; a crash would leave"
+                              << m_queues << "without bidirectional support";
     return m_count;
 }
 
 void SiblingQueues::restore()
 {
-    for (const QString &name : std::as_const(m_queues)) {
-        PrinterHandle handle;
-        PrinterQueueInfo info;
-        if (!handle.open(name, PrinterHandle::Access::Administer, m_spooler) ||
-            !handle.info(info)) {
-            qCInfo(lcSiblings) << name << "is gone; its bidirectional support stays as it was";
-            continue;
-        }
-        if (const SpoolerStatus status =
-                handle.setAttributes(info.attributes | PrinterAttribute::EnableBidi);
-            !status) {
-            qCWarning(lcSiblings) << "cannot restore bidirectional support of" << name
-                                  << status.message;
-        }
-    }
+    for (const QString &name : std::as_const(m_queues))
+        switchBidiOn(name, m_spooler);
+    if (!m_queues.isEmpty())
+        recordSwitchedOffQueues({});
     m_queues.clear();
     if (m_count > 0)
         m_count = 0;

@@ -2,6 +2,7 @@
 
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
+#include "platform/SwitchedOffQueues.h"
 #include "platform/gui/WindowForeground.h"
 #include "resources/LanguageResources.h"
 #include "toolbox/app/NotInstalledWarning.h"
@@ -227,6 +228,8 @@ int ToolBoxApp::run()
 
 int ToolBoxApp::start()
 {
+    // A Tool Box that died left other queues without bidirectional support: give it back.
+    restoreAbandonedQueues(Spooler::system());
     QString printerName;
     switch (m_commandLine.kind) {
     case CommandLine::Kind::None:

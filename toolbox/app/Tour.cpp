@@ -8,6 +8,7 @@
 #include "toolbox/widgets/MessageBox.h"
 #include "toolbox/widgets/WidgetCapture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -68,6 +69,21 @@ MessageAnswer safeAnswer(MessageButtons buttons)
     return MessageAnswer::Ok;
 }
 
+// Pages whose work the tour starts, to picture them while it runs or with its result: the page,
+// the button that starts the work, and the picture's name after the page's own.
+struct RunningPicture
+{
+    int pageId;
+    int startButton;
+    const char *suffix;
+};
+constexpr RunningPicture kRunningPictures[] = {
+    {129, 4100, "-result"},  // Environment Sensor Info: the printer's answer
+    {130, 4203, "-running"}, // Machine Check: the result box while the check reports
+};
+constexpr int kRunningPictureMs = 7000; // how long the work runs before its picture
+constexpr int kRunningLimitMs = 120000;
+
 class TourRun : public QObject
 {
 public:
@@ -91,6 +107,7 @@ private:
     bool save(QWidget *widget, const QString &name);
     void watchProgress();
     void visitPage(int tab, int pageId, const QString &text);
+    void pictureRunning(int tab, int pageId, const QString &text);
     MessageAnswer answerBox(const MessageBoxRequest &request);
 
     QPointer<ToolBoxDialog> m_window;
@@ -156,6 +173,30 @@ void TourRun::visitPage(int tab, int pageId, const QString &text)
         return;
     pause(kSettleMs);
     save(m_window, tourPictureName(tab, pageId, text));
+    pictureRunning(tab, pageId, text);
+}
+
+void TourRun::pictureRunning(int tab, int pageId, const QString &text)
+{
+    for (const RunningPicture &running : kRunningPictures) {
+        if (running.pageId != pageId)
+            continue;
+        ToolPage *page = m_window->pageList()->currentPage();
+        auto *start = page ? page->control<QAbstractButton>(running.startButton) : nullptr;
+        if (!start || !start->isEnabled())
+            return;
+        start->click();
+        pause(kRunningPictureMs);
+        if (!m_window)
+            return;
+        QString name = tourPictureName(tab, pageId, text);
+        name.insert(name.size() - 4, QLatin1String(running.suffix));
+        save(m_window, name);
+        // The next page can be shown only once the work has ended.
+        PrinterContext &context = m_window->context();
+        if (!waitUntil([&] { return !m_window || !context.testRunning; }, kRunningLimitMs))
+            qCWarning(lcTour) << "page" << pageId << "still running after the tour's wait";
+    }
 }
 
 void TourRun::run()

@@ -575,6 +575,8 @@ PageAnswer ToolPage::HandlePjlResult(const PjlResponseList *list, LParam marker)
     const QString shownTag = cache.value(slot::ServiceTag);
     if (!list)
         return PageAnswer::Stop;
+    if (const std::optional<PageAnswer> own = commandAnswer(*list, marker))
+        return *own;
     const PjlQueryTable table = queryTable();
     if (!answersComplete(*list))
         return PageAnswer::NeedMore;
@@ -612,6 +614,11 @@ bool ToolPage::answersComplete(const PjlResponseList &list) const
 PageAnswer ToolPage::storeAnswer(const PjlResponse &, LParam)
 {
     return PageAnswer::Accepted;
+}
+
+std::optional<PageAnswer> ToolPage::commandAnswer(const PjlResponseList &, LParam)
+{
+    return std::nullopt;
 }
 
 PageAnswer ToolPage::answerFiled(LParam)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 class QScrollBar;
@@ -213,6 +214,10 @@ protected:
     virtual PageAnswer storeAnswer(const PjlResponse &pair, LParam marker);
     // After a valid answer was filed: by default sets dataValid, shows the values and accepts.
     virtual PageAnswer answerFiled(LParam marker);
+    // Answers that belong to a command of the page rather than to its query (a button's own
+    // inquiry, the reports of a session), seen before the query's handling: the page's answer,
+    // or nothing to handle the list as the query's answer. By default nothing.
+    virtual std::optional<PageAnswer> commandAnswer(const PjlResponseList &list, LParam marker);
     // Fills the controls from the printer context's cache.
     virtual void showValues() {}
     // WM_TB_PJL_DONE of a Session exchange.

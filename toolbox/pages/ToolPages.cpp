@@ -1,6 +1,10 @@
 #include "toolbox/pages/ToolPages.h"
 
 #include "toolbox/pagekit/PageRegistry.h"
+#include "toolbox/pages/diag/ChartPrintPage.h"
+#include "toolbox/pages/diag/MachineCheckPage.h"
+#include "toolbox/pages/diag/PaperWrinkleCheckPage.h"
+#include "toolbox/pages/diag/SingleCommandPages.h"
 #include "toolbox/pages/settings/MaintenanceSettingPages.h"
 #include "toolbox/pages/settings/MenuSettingsPage.h"
 #include "toolbox/pages/settings/NetworkSettingsPage.h"
@@ -44,6 +48,12 @@ void registerToolPages()
     registerPage(NonVarnelTonerPage::kPageId, &makePage<NonVarnelTonerPage>);
     registerPage(InitializePrintMeterPage::kPageId, &makePage<InitializePrintMeterPage>);
     registerPage(NetworkSettingsPage::kPageId, &makePage<NetworkSettingsPage>);
+    registerPage(ChartPrintPage::kPageId, &makePage<ChartPrintPage>);
+    registerPage(EnvironmentSensorPage::kPageId, &makePage<EnvironmentSensorPage>);
+    registerPage(MachineCheckPage::kPageId, &makePage<MachineCheckPage>);
+    registerPage(PaperWrinkleCheckPage::kPageId, &makePage<PaperWrinkleCheckPage>);
+    registerPage(DeveloperStirPage::kPageId, &makePage<DeveloperStirPage>);
+    registerPage(RefreshModePage::kPageId, &makePage<RefreshModePage>);
 }
 
 } // namespace vn
