@@ -175,6 +175,7 @@ QStringList ControlInterpreter::helpText()
         QStringLiteral("env TEMPERATURE HUMIDITY"),
         QStringLiteral("panel-lock on PASSWORD | panel-lock off"),
         QStringLiteral("delay MS | refuse PATTERN | refuse clear | drop-next BYTES | garbage HEX"),
+        QStringLiteral("withhold PATTERN | withhold clear"),
         QStringLiteral("diag refuse N | diag steps N | diag final N"),
         QStringLiteral("timing reboot|warmup|print|maintenance|diag|answer MS"),
         QStringLiteral("queue add OWNER [DOCUMENT] | queue clear"),
@@ -509,6 +510,14 @@ ControlInterpreter::Reply ControlInterpreter::run(const QStringList &w)
             return ok();
         }
         m.faults.refuse.append(w.mid(1).join(QLatin1Char(' ')).toUpper());
+        return ok();
+    }
+    if (cmd == u"withhold" && n >= 2) {
+        if (w[1] == u"clear" && n == 2) {
+            m.faults.withhold.clear();
+            return ok();
+        }
+        m.faults.withhold.append(w.mid(1).join(QLatin1Char(' ')).toUpper());
         return ok();
     }
     if (cmd == u"drop-next" && n == 2) {

@@ -345,7 +345,16 @@ void PjlSession::execute(const PjlCommand &command, QByteArrayView line)
 
 bool PjlSession::refused(QByteArrayView line) const
 {
-    const QStringList &patterns = m_printer.model().faults.refuse;
+    return matches(line, m_printer.model().faults.refuse);
+}
+
+bool PjlSession::withheld(QByteArrayView line) const
+{
+    return matches(line, m_printer.model().faults.withhold);
+}
+
+bool PjlSession::matches(QByteArrayView line, const QStringList &patterns) const
+{
     if (patterns.isEmpty())
         return false;
     const QString text = QString::fromLatin1(normalized(line));
@@ -360,7 +369,9 @@ void PjlSession::answer(QByteArrayView line, QByteArrayView body)
 {
     Faults &faults = m_printer.model().faults;
     Output output;
-    output.bytes = answerBlock(line, refused(line) ? QByteArrayView("?") : body);
+    output.bytes = answerBlock(line, refused(line)    ? QByteArrayView("?")
+                                     : withheld(line) ? QByteArrayView()
+                                                      : body);
     output.delay = m_printer.model().timing.answerDelay;
     if (!faults.garbageNext.isEmpty()) {
         output.bytes.prepend(faults.garbageNext);

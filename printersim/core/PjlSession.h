@@ -77,6 +77,9 @@ private:
     void execute(const PjlCommand &command, QByteArrayView line);
     void answer(QByteArrayView line, QByteArrayView body);
     [[nodiscard]] bool refused(QByteArrayView line) const;
+    // The query is answered without a value.
+    [[nodiscard]] bool withheld(QByteArrayView line) const;
+    [[nodiscard]] bool matches(QByteArrayView line, const QStringList &patterns) const;
 
     void info(const PjlCommand &command, QByteArrayView line);
     void inquire(const PjlCommand &command, QByteArrayView line);

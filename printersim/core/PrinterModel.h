@@ -115,6 +115,7 @@ struct DiagConfig
 struct Faults
 {
     QStringList refuse;           // answer "?" to matching queries
+    QStringList withhold;         // answer matching queries without a value (an empty body)
     int dropNextAnswerAfter = -1; // cut the connection after this many bytes of the next answer
     QByteArray garbageNext;       // sent before the next answer
 };

@@ -604,6 +604,14 @@ TEST(PrinterSession, FaultsDelayRefuseCutAndSpoilAnswers)
     EXPECT_EQ(harness.exchange(job("@PJL DINQUIRE IWASPSE\r\n@PJL DINQUIRE IWACBANNER\r\n")),
               "@PJL DINQUIRE IWASPSE\r\nOFF\r\n\f@PJL DINQUIRE IWACBANNER\r\nEND\r\n\f");
 
+    // A printer that answers the question without a value.
+    ASSERT_TRUE(control.execute(QStringLiteral("withhold DINQUIRE IWASPSE")).ok);
+    EXPECT_EQ(harness.exchange(job("@PJL DINQUIRE IWASPSE\r\n@PJL DINQUIRE IWALENGTHUNIT\r\n")),
+              "@PJL DINQUIRE IWASPSE\r\n\r\n\f@PJL DINQUIRE IWALENGTHUNIT\r\nMILLIMETER\r\n\f");
+    ASSERT_TRUE(control.execute(QStringLiteral("withhold clear")).ok);
+    EXPECT_EQ(harness.exchange(job("@PJL DINQUIRE IWASPSE\r\n")),
+              "@PJL DINQUIRE IWASPSE\r\nOFF\r\n\f");
+
     ASSERT_TRUE(control.execute(QStringLiteral("drop-next 10")).ok);
     Connection &cut = harness.connect();
     cut.session.feed(job("@PJL INFO IWADEVICE\r\n@PJL ECHO after\r\n"));

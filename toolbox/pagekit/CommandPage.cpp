@@ -58,7 +58,8 @@ bool CommandPage::runCommand(const CommandRow &row)
     beforeCommand(row);
     const QString commands =
         QString::fromUtf16(row.commands.data(), qsizetype(row.commands.size()));
-    return runExchange(PjlRequest{row.mode, row.statusGroup, false, row.option, commands, {}});
+    return runExchange(
+        PjlRequest{row.mode, row.statusGroup, row.restartAfter, row.option, commands, {}});
 }
 
 } // namespace vn

@@ -15,6 +15,7 @@ struct CommandRow
     ExchangeMode mode = ExchangeMode::Send;
     int statusGroup = 0;
     ExchangeOption option = ExchangeOption::None;
+    bool restartAfter = false; // restart the printer after a good send, without asking
 };
 
 // Everything about a command page that a table can say.

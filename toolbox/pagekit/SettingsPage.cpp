@@ -365,7 +365,8 @@ void SettingsPage::applySettings(int restartAfter)
                 return;
             }
         }
-        if (row.needsRestart && m_changed[i] != 0)
+        // A restart the user asked for needs no question.
+        if (row.needsRestart && m_changed[i] != 0 && restartAfter == 0)
             exchange().restartPrompt = true;
     }
     if (!beforeSend(commands, restartAfter))

@@ -578,7 +578,7 @@ PageAnswer ToolPage::HandlePjlResult(const PjlResponseList *list, LParam marker)
     if (const std::optional<PageAnswer> own = commandAnswer(*list, marker))
         return *own;
     const PjlQueryTable table = queryTable();
-    if (!ValidateResponses(*list, table))
+    if (!answersComplete(*list))
         return PageAnswer::NeedMore;
 
     for (const PjlResponse &pair : *list) {
@@ -604,6 +604,11 @@ PageAnswer ToolPage::HandlePjlResult(const PjlResponseList *list, LParam marker)
         postMessage(m_parentWindow, WM_TB_PAGE_SHOW, kTcpIpSettingsEntry);
     }
     return answerFiled(marker);
+}
+
+bool ToolPage::answersComplete(const PjlResponseList &list) const
+{
+    return ValidateResponses(list, queryTable());
 }
 
 PageAnswer ToolPage::storeAnswer(const PjlResponse &, LParam)

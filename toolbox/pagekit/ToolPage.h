@@ -206,6 +206,9 @@ protected:
     virtual void onQuery();
     // Runs the query table through the exchange engine; what PjlExchange returned.
     [[nodiscard]] virtual bool runPageQuery();
+    // Whether the answer list holds everything the page needs (else the exchange reads on). The
+    // default checks it against the query table.
+    virtual bool answersComplete(const PjlResponseList &list) const;
     // One answer pair for one of the page's commands. `marker` is 0 or kVerifyAnswers. Anything
     // but Accepted ends the walk and is the page's answer (a failed read-back).
     virtual PageAnswer storeAnswer(const PjlResponse &pair, LParam marker);

@@ -179,6 +179,37 @@ public:
     {}
 };
 
+// A drop-down list named by its label. Qt's own interface names a combo box by the item it
+// shows on this platform, so a list of numbers would be announced as "0"; the shown item is its
+// value instead, and the list opens with the usual action.
+class LabelledComboAccessible : public QAccessibleWidget
+{
+public:
+    explicit LabelledComboAccessible(QComboBox *box)
+        : QAccessibleWidget(box, QAccessible::ComboBox)
+    {}
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *box = static_cast<const QComboBox *>(widget());
+        if (t == QAccessible::Name && !box->accessibleName().isEmpty())
+            return box->accessibleName();
+        if (t == QAccessible::Name || t == QAccessible::Value)
+            return box->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    QStringList actionNames() const override
+    {
+        return QStringList{showMenuAction()} + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action == showMenuAction())
+            static_cast<QComboBox *>(widget())->showPopup();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+};
+
 bool isLine(const QLabel *label)
 {
     const QFrame::Shape shape = label->frameShape();
@@ -199,6 +230,8 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
         return new LinkAccessible(label);
     if (label && isLine(label))
         return new SeparatorAccessible(label);
+    if (auto *box = qobject_cast<QComboBox *>(widget); box && !box->isEditable())
+        return new LabelledComboAccessible(box);
     return nullptr;
 }
 

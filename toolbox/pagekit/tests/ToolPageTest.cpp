@@ -2,13 +2,14 @@
 
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
-#include "toolbox/testsupport/PageTestSupport.h"
 #include "toolbox/pjl/PjlResponseList.h"
+#include "toolbox/testsupport/PageTestSupport.h"
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QLabel>
@@ -194,6 +195,27 @@ TEST_F(ToolPageTest, SetLabelsSetsTextsAndFitsControls)
     EXPECT_EQ(page->control(210)->size(), QSize(labelText.width() + 15, labelText.height() + 4));
     const QSize buttonText = metrics.size(Qt::TextShowMnemonic, QStringLiteral("Restart"));
     EXPECT_EQ(page->control(52)->size(), QSize(buttonText.width() + 15, buttonText.height() + 4));
+}
+
+TEST_F(ToolPageTest, AFittedCheckBoxShowsItsBoxAndItsWholeText)
+{
+    auto page = makePage(QStringLiteral(R"(
+901 DIALOGEX 0, 0, 200, 40
+STYLE DS_SETFONT | DS_CONTROL | WS_CHILD
+FONT 8, "MS Shell Dlg"
+BEGIN
+    AUTOCHECKBOX    "", 300, 10, 10, 10, 12
+END
+)"));
+    const LabelRow rows[] = {{300, 5484, true}}; // "&On"
+    EXPECT_TRUE(page->SetLabels(rows));
+    auto *check = page->control<QCheckBox>(300);
+    ASSERT_NE(check, nullptr);
+    const QFontMetrics metrics(page->font());
+    const QSize label = metrics.size(Qt::TextShowMnemonic, text(5484));
+    EXPECT_GE(check->width(), check->sizeHint().width());
+    EXPECT_GE(check->width(), label.width() + 15);
+    EXPECT_EQ(check->height(), label.height() + 4);
 }
 
 TEST_F(ToolPageTest, SetLabelsReportsAMissingControlButSetsTheOthers)

@@ -72,6 +72,11 @@ TEST_F(AccessibleControlsTest, ALabelNamesItsControlAndIsItsBuddyOnlyWithAMnemon
         EXPECT_EQ(label->buddy(), c.buddy ? control : nullptr);
         EXPECT_EQ(accessible(control)->text(QAccessible::Name), c.name);
     }
+    // A combo box keeps its label's name whatever it shows; what it shows is its value.
+    auto *box = dialogItem<QComboBox>(&host, 11);
+    box->addItems({u"0"_s, u"+1"_s});
+    EXPECT_EQ(accessible(box)->text(QAccessible::Name), u"Panel Language"_s);
+    EXPECT_EQ(accessible(box)->text(QAccessible::Value), u"0"_s);
     // A control that carries its own text keeps it; its label stays a plain text.
     auto *tones = dialogItem<QLabel>(&host, 14);
     EXPECT_EQ(tones->buddy(), nullptr);
