@@ -95,18 +95,6 @@ private:
     std::function<void()> m_follow;
 };
 
-QString withoutMnemonics(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size())
-            ++i;
-        out += text[i];
-    }
-    return out;
-}
-
 bool hasMnemonic(const QString &text)
 {
     return !QKeySequence::mnemonic(text).isEmpty();
@@ -273,6 +261,18 @@ void applyLabel(QLabel *label)
 }
 
 } // namespace
+
+QString withoutMnemonics(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        out += text[i];
+    }
+    return out;
+}
 
 bool setControlText(QWidget *control, const QString &text)
 {

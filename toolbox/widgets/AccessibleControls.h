@@ -28,6 +28,9 @@ void makeLabelLink(QLabel *label, std::function<void()> follow);
 // Makes etched lines known to assistive technology as separators; the dialog builder calls it.
 void installAccessibleControls();
 
+// `text` with its "&" mnemonic markers resolved, as a label without a buddy must show it.
+QString withoutMnemonics(const QString &text);
+
 // True when `name` would tell a listener nothing: empty, or nothing but digits.
 bool isMeaninglessAccessibleName(const QString &name);
 

@@ -180,20 +180,6 @@ bool hasFrame(const DialogControl &c)
     return (c.style & WS_BORDER) || (c.exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
 }
 
-// A static control's text with its mnemonic markers resolved, for labels with no control to
-// hand the mnemonic to.
-QString withoutMnemonics(const QString &text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'&' && i + 1 < text.size())
-            ++i;
-        out += text[i];
-    }
-    return out;
-}
-
 QWidget *makeStatic(QWidget *host, const DialogControl &c)
 {
     auto *label = new QLabel(host);
