@@ -40,7 +40,9 @@ run: configure
 	@scripts/run-demo.sh $(BUILD_DIR) $(ARGS)
 
 # Pictures of the status window on both tabs with the simulated printer ready, cover open,
-# jammed, low on toner and offline (its end-to-end test takes them): $(STATWIN_TOUR_DIR)/*.png.
+# jammed, low on toner, offline, with gauges at several levels, side cover open, tray 2 jammed,
+# toner empty, out of paper and a cartridge missing (its end-to-end test takes them):
+# $(STATWIN_TOUR_DIR)/*.png.
 STATWIN_TOUR_DIR ?= $(BUILD_DIR)/statwin-tour
 statwin-tour: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target vnstatwin_e2e_tests vnstatwin vnstatmon \

@@ -1,5 +1,7 @@
 #include "statwin/StatusCodeTable.h"
 
+#include "statwin/StatusPicture.h"
+
 #include <initializer_list>
 #include <utility>
 
@@ -98,8 +100,20 @@ constexpr VnswStatusCodeEntry row(std::uint16_t code, std::uint16_t word, std::u
     return entry;
 }
 
+// Each row with the status picture's overlays of its code.
+std::array<VnswStatusCodeEntry, kStatusCodeCount>
+withOverlays(std::array<VnswStatusCodeEntry, kStatusCodeCount> table)
+{
+    for (VnswStatusCodeEntry &entry : table) {
+        const std::span<const VnswPictureOverlay> overlays = codeOverlays(entry.code);
+        entry.overlayCount = static_cast<std::uint16_t>(overlays.size());
+        entry.overlays = overlays.empty() ? nullptr : overlays.data();
+    }
+    return table;
+}
+
 using S = Severity;
-const std::array<VnswStatusCodeEntry, kStatusCodeCount> kTable = {{
+const std::array<VnswStatusCodeEntry, kStatusCodeCount> kTable = withOverlays({{
     row(0, 0, 0, S::Normal, std::uint16_t{0}),
     row(1, 2, 0x1000, S::Information, 2000),
     row(2, 2, 0x400, S::Information, 2001),
@@ -138,7 +152,7 @@ const std::array<VnswStatusCodeEntry, kStatusCodeCount> kTable = {{
     row(35, 3, 0x1, S::Normal, 2144),
     row(36, 2, 0x800, S::Information, 2145),
     row(37, 3, 0, S::Information, 2999),
-}};
+}});
 
 constexpr std::uint16_t kColourPrintingMessage = 2132;
 constexpr unsigned kUnknownText = 1201;

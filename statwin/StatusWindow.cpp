@@ -6,8 +6,10 @@
 #include "platform/Spooler.h"
 #include "platform/gui/WindowForeground.h"
 #include "srmlink/StatusManagerLink.h"
+#include "statwin/StatusPictureView.h"
 #include "statwin/StatusWindowMessages.h"
 #include "statwin/StatusWindowSettings.h"
+#include "statwin/TonerGauges.h"
 #include "statwin/pictures/StatusWindowPictures.h"
 #include "statwin/resources/StatusWindowResources.h"
 #include "toolbox/widgets/DialogBuilder.h"
@@ -124,33 +126,38 @@ void setControlVisible(QWidget *panel, int controlId, bool visible)
         control->setVisible(visible);
 }
 
-// A widget that only draws: the logo strip and the status picture.
+// The logo strip.
 class PaintedArea : public QWidget
 {
 public:
-    PaintedArea(QWidget *parent, bool logo)
+    PaintedArea(QWidget *parent, BitmapPalette &palette)
         : QWidget(parent)
-        , m_logo(logo)
+        , m_palette(palette)
     {}
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        // The status picture draws nothing yet: its overlays come with the picture's own work.
-        if (!m_logo)
-            return;
         QPainter painter(this);
         painter.fillRect(rect(), Qt::white);
-        // Palette displays get the logo's 256-colour twin.
-        const QScreen *display = screen();
-        const bool fewColours = display && display->depth() <= 8;
         painter.drawImage(QPoint(0, 0),
-                          statusWindowBitmap(fewColours ? kLogoBitmap + kTwinOffset : kLogoBitmap));
+                          m_palette.bitmap(kLogoBitmap, BitmapPalette::displayColours(this)));
     }
 
 private:
-    bool m_logo;
+    BitmapPalette &m_palette;
 };
+
+// Statuses whose picture points at a consumable, and at a paper source.
+bool picturesConsumables(int code)
+{
+    return code == 10 || code == 11 || code == 15 || code == 16 || code == 31 || code == 32;
+}
+
+bool picturesPaperSource(int code)
+{
+    return code == 17 || code == 18 || code == 24;
+}
 
 } // namespace
 
@@ -356,6 +363,54 @@ void StatusWindow::readAtStart()
           kItemServiceTag, kItemDisplayLang, kItemErrHWError, kItemErrHWErrorDetail,
           kItemErrCoverOpen, kItemDualLM, kItemSpoolerStatus})
         readItem(index);
+    updateConfiguration();
+}
+
+void StatusWindow::updateConfiguration()
+{
+    StatusWindowContext &ctx = *m_context;
+    ctx.configuration = printerConfigurationOf(&ctx.items[kItemPrinterBinConfig].value,
+                                               &ctx.items[kItemPrinterOptConfig].value);
+}
+
+PictureFacts StatusWindow::pictureFacts()
+{
+    StatusWindowContext &ctx = *m_context;
+    // The configuration drawn is the one kept from now on.
+    ctx.configuration = drawnConfiguration(ctx.configuration);
+    PictureFacts facts;
+    facts.statusCode = ctx.statusCode;
+    facts.configuration = ctx.configuration;
+    const auto word = [this](int index) -> std::optional<std::uint32_t> {
+        if (!readItem(index))
+            return std::nullopt;
+        return m_context->items[index].word(0);
+    };
+    if (ctx.statusCode == 8) {
+        facts.coverOpen = word(kItemErrCoverOpen);
+    } else if (ctx.statusCode == 14) {
+        facts.paperJam = word(kItemErrPaperJam);
+    } else if (picturesConsumables(ctx.statusCode)) {
+        facts.supplies = word(kItemErrSupplies);
+        facts.periodicChange = word(kItemErrPeriodicChange);
+    } else if (picturesPaperSource(ctx.statusCode)) {
+        if (const auto first = word(kItemErrNoPaper2))
+            facts.paperSource = static_cast<std::uint16_t>(*first & 0xFFFF);
+    }
+    return facts;
+}
+
+void StatusWindow::describePicture()
+{
+    if (m_context->statusPicture)
+        m_context->statusPicture->describe(m_context->printerName, messageText());
+}
+
+void StatusWindow::showTonerLevels()
+{
+    for (TonerGauges *gauges : m_context->gauges)
+        if (gauges)
+            gauges->setTonerRemain(m_context->items[kItemTonerRemain].word(0));
 }
 
 bool StatusWindow::buildPanels()
@@ -402,10 +457,14 @@ bool StatusWindow::buildPanels()
     // The ordering pictures of the panels.
     for (QWidget *panel : ctx.panels)
         showIcons(panel);
-    ctx.logo = new PaintedArea(this, true);
-    ctx.statusPicture = new PaintedArea(this, false);
-    ctx.statusPicture->setFixedSize(170, 124);
+    ctx.logo = new PaintedArea(this, ctx.palette);
+    ctx.statusPicture = new StatusPictureView(this, ctx.palette, [this] { return pictureFacts(); });
     ctx.statusPicture->hide();
+    const auto loader = [this](unsigned id) { return text(id); };
+    ctx.gauges = {
+        new TonerGauges(ctx.panels[kPanelStatus], ctx.palette, ctx.language, loader),
+        new TonerGauges(ctx.panels[kPanelConsumables], ctx.palette, ctx.language, loader)};
+    showTonerLevels();
     showJobLine();
     showMessageText();
     return true;
@@ -573,6 +632,7 @@ void StatusWindow::showMessageText()
         for (const int id : {kRecoveryLabel, kRecoveryText, kCmdShowMeHow})
             setControlVisible(recovery, id, true);
     }
+    describePicture();
 }
 
 void StatusWindow::showJobLine()
@@ -704,6 +764,7 @@ void StatusWindow::onItemChanged(MessageId message)
             savePosition();
             ctx.printerName = QString::fromUtf16(units, length).left(kPrinterNameUnits);
             updateTitle();
+            describePicture();
             if (ctx.tonerAlert)
                 ctx.tonerAlert->setWindowTitle(ctx.printerName);
             savePosition();
@@ -715,16 +776,27 @@ void StatusWindow::onItemChanged(MessageId message)
         if (ctx.statusCode == 10 || ctx.statusCode == 11 || ctx.statusCode == 15 ||
             ctx.statusCode == 31 || ctx.statusCode == 32 || ctx.statusCode == kCodePrinting)
             showMessageText();
+        if (picturesConsumables(ctx.statusCode))
+            ctx.statusPicture->update();
         break;
     case kMsgTonerRemain:
+        showTonerLevels();
         if (ctx.statusCode == kCodePrinting)
             showMessageText();
         break;
+    case kMsgPrinterBinConfig:
+    case kMsgPrinterOptConfig:
+        updateConfiguration();
+        break;
     case kMsgCurrentFeeder:
+        if (picturesPaperSource(ctx.statusCode))
+            ctx.statusPicture->update();
         break;
     case kMsgErrNoPaper2:
-        if (ctx.statusCode == 17 || ctx.statusCode == 18 || ctx.statusCode == 24)
+        if (picturesPaperSource(ctx.statusCode)) {
             showMessageText();
+            ctx.statusPicture->update();
+        }
         break;
     case kMsgErrHWError:
     case kMsgErrHWErrorDetail:
@@ -791,6 +863,11 @@ LResult StatusWindow::handleMessage(const WindowMessage &message)
         return 1;
     case WM_DESTROY:
         destroyWindow();
+        return 0;
+    case WM_DISPLAYCHANGE:
+        // The palette was made for the old display.
+        m_context->palette.drop();
+        update();
         return 0;
     default:
         return 0;
@@ -972,6 +1049,7 @@ void StatusWindow::destroyWindow()
     if (ctx.link && ctx.link->isOpen() && ctx.link->Close() != 0)
         qCWarning(lcStatusWindow) << "cannot close the status manager of" << ctx.printerName;
     ctx.link.reset();
+    ctx.palette.drop();
     hide();
 }
 

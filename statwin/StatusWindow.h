@@ -4,8 +4,10 @@
 #include "platform/NamedObjects.h"
 #include "platform/Window.h"
 #include "resources/LanguageResources.h"
+#include "statwin/BitmapPalette.h"
 #include "statwin/StatusCodeTable.h"
 #include "statwin/StatusItemTable.h"
+#include "statwin/StatusPicture.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -24,6 +26,9 @@ namespace vn {
 class StatusManagerLink;
 
 namespace statwin {
+
+class StatusPictureView;
+class TonerGauges;
 
 // The panels of the window, in the order the window keeps them.
 enum Panel : int
@@ -45,8 +50,10 @@ struct StatusWindowContext
     std::array<QWidget *, kPanelCount> panels{};
     QWidget *tonerAlert = nullptr; // 351, a top-level dialog of its own
     QPointer<QWidget> focusMemory;
-    QWidget *statusPicture = nullptr;
+    StatusPictureView *statusPicture = nullptr;
     QWidget *logo = nullptr;
+    std::array<TonerGauges *, 2> gauges{}; // on the status and the consumables panel
+    BitmapPalette palette;
     QPoint savedPosition{-1, -1};
     QPoint previousPosition{-1, -1};
 
@@ -65,6 +72,7 @@ struct StatusWindowContext
     LanguageId language = kEnglishLanguage;
     QByteArray driverName;
     bool colourToner = false;
+    PrinterConfiguration configuration;
     int panelMode = 0;
     int connectionState = 0;
     NamedMutex pollingMutex;
@@ -129,6 +137,10 @@ private:
     void chooseCode();
     void showMessageText();
     void showJobLine();
+    void updateConfiguration();
+    PictureFacts pictureFacts();
+    void describePicture();
+    void showTonerLevels();
     void workOutConnectionState();
     void refresh(std::uint16_t mask);
     void onRefreshDone();

@@ -71,6 +71,18 @@ typedef struct VnswErrorDetail
     uint32_t recoveryId;
 } VnswErrorDetail;
 
+/* One overlay of the status picture (28 bytes): bitmap `bitmapId` drawn over the printer at
+ * (x, y) of the printer drawing, when one of its configuration triples (tray, feeder, option)
+ * matches the printer; up to five triples, ended by a zero triple. */
+typedef struct VnswPictureOverlay
+{
+    uint16_t bitmapId;
+    uint16_t reserved;
+    int32_t x;
+    int32_t y;
+    uint8_t triples[16];
+} VnswPictureOverlay;
+
 /* One row of the status code table (56 bytes; the layout is part of the interface). */
 typedef struct VnswStatusCodeEntry
 {
@@ -86,7 +98,7 @@ typedef struct VnswStatusCodeEntry
     uint16_t severity; /* 0 error, 1 warning, 2 information, 3 normal */
     uint16_t overlayCount;
     uint32_t reserved3;
-    const void *overlays; /* picture overlays of the status picture, or null */
+    const void *overlays; /* VnswPictureOverlay list of `overlayCount` rows, or null */
     uint64_t reserved4;
 } VnswStatusCodeEntry;
 
@@ -127,6 +139,9 @@ VNSW_API int64_t TonerAlertDlgProc(VNSW_HWND window, uint32_t message, uint64_t 
 }
 static_assert(sizeof(VnswErrorDetail) == 40);
 static_assert(sizeof(VnswStatusCodeEntry) == 56);
+static_assert(sizeof(VnswPictureOverlay) == 28);
+static_assert(offsetof(VnswPictureOverlay, x) == 4);
+static_assert(offsetof(VnswPictureOverlay, triples) == 12);
 static_assert(offsetof(VnswStatusCodeEntry, mask) == 4);
 static_assert(offsetof(VnswStatusCodeEntry, word) == 8);
 static_assert(offsetof(VnswStatusCodeEntry, hasDetails) == 12);

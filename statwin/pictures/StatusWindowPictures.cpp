@@ -29,9 +29,8 @@ QImage withKeyTransparent(const QImage &bitmap)
     return out;
 }
 
-} // namespace
-
-QImage statusWindowBitmap(int id)
+// The stored picture of bitmap `id` (a twin id: the 256-colour one), as drawn by the tool.
+QImage storedBitmap(int id)
 {
     const bool twin = id >= 15000;
     const int drawnId = twin ? id - kTwinOffset : id;
@@ -40,9 +39,24 @@ QImage statusWindowBitmap(int id)
     for (std::size_t i = 0; i < pictures::kPictureBlobCount; ++i) {
         const pictures::PictureBlob &blob = pictures::kPictureBlobs[i];
         if (blob.id == drawnId && blob.kind == kind)
-            return withKeyTransparent(decode(blob));
+            return decode(blob);
     }
     return {};
+}
+
+} // namespace
+
+QImage statusWindowBitmap(int id)
+{
+    const QImage stored = storedBitmap(id);
+    return stored.isNull() ? stored : withKeyTransparent(stored);
+}
+
+QList<QRgb> statusWindowTwinColours(int id)
+{
+    if (id < 15000)
+        return {};
+    return storedBitmap(id).colorTable();
 }
 
 QIcon statusWindowIcon(int id)

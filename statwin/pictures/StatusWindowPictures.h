@@ -19,6 +19,8 @@ inline constexpr int kOrderByPhoneIcon = 20006;
 // Bitmap `id` (a twin id gives the 256-colour picture) with its magenta made transparent; null
 // for an unknown id.
 QImage statusWindowBitmap(int id);
+// The colour table of twin `id` (15000 and up): its used colours; empty for an unknown id.
+QList<QRgb> statusWindowTwinColours(int id);
 // Icon `id` with every size it was drawn at (needs a QGuiApplication).
 QIcon statusWindowIcon(int id);
 

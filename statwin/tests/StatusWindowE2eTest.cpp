@@ -74,6 +74,14 @@ protected:
     }
 
     bool printer(const QString &command) { return m_world.printer().control(command).has_value(); }
+    // Several control commands separated by ";".
+    bool printerAll(const QString &commands)
+    {
+        for (const QString &command : commands.split(u';'))
+            if (!printer(command))
+                return false;
+        return true;
+    }
 
     bool waitForMessage(const QString &start, int timeoutMs = kOnePollMs)
     {
@@ -130,9 +138,17 @@ TEST_F(StatusWindowE2eTest, CoverOpenedAndClosedShowsWithinOnePoll)
         {"jam", "jam fuser", "jam clear", "Paper Jam has occurred"},
         {"toner-low", "toner black 5", "toner black 100", ""},
         {"offline", "offline on", "offline off", "Printer is offline."},
+        {"gauges", "toner black 95;toner cyan 55;toner magenta 25;toner yellow unknown",
+         "toner black 100;toner cyan 100;toner magenta 100;toner yellow 100", ""},
+        {"side-cover-open", "cover open side", "cover close", "The Side Cover is open."},
+        {"jam-tray2", "jam tray2", "jam clear", "Paper Jam has occurred"},
+        {"toner-empty", "toner black 0", "toner black 100", "The Black Cartridge need"},
+        {"no-paper", "paper no-paper tray1 A4 NORMAL", "paper clear", "No paper detected."},
+        {"supply-missing", "supply yellow missing", "supply yellow auto",
+         "The Yellow Cartridge is either missing"},
     };
     for (const Step &step : steps) {
-        ASSERT_TRUE(printer(QString::fromLatin1(step.on))) << step.on;
+        ASSERT_TRUE(printerAll(QString::fromLatin1(step.on))) << step.on;
         const QString expected = QString::fromLatin1(step.message);
         if (!expected.isEmpty()) {
             EXPECT_TRUE(waitForMessage(expected))
@@ -141,7 +157,7 @@ TEST_F(StatusWindowE2eTest, CoverOpenedAndClosedShowsWithinOnePoll)
             waitFor([] { return false; }, kOnePollMs);
         }
         takePictures(m_window, QString::fromLatin1(step.state));
-        ASSERT_TRUE(printer(QString::fromLatin1(step.off))) << step.off;
+        ASSERT_TRUE(printerAll(QString::fromLatin1(step.off))) << step.off;
         EXPECT_TRUE(waitForMessage(QStringLiteral("Ready to print."))) << step.state;
     }
 }

@@ -156,10 +156,11 @@ QImage flattenOnKey(const QImage &drawing, QColor backdrop)
     return out;
 }
 
-QImage toPalette256(const QImage &bitmap)
+namespace {
+
+void addToHistogram(const QImage &bitmap, std::map<QRgb, long> &histogram)
 {
     const QImage source = bitmap.convertToFormat(QImage::Format_RGB32);
-    std::map<QRgb, long> histogram;
     for (int y = 0; y < source.height(); ++y) {
         const auto *line = reinterpret_cast<const QRgb *>(source.constScanLine(y));
         for (int x = 0; x < source.width(); ++x) {
@@ -168,12 +169,38 @@ QImage toPalette256(const QImage &bitmap)
                 ++histogram[p];
         }
     }
+}
+
+std::vector<QRgb> paletteOf(const std::map<QRgb, long> &histogram)
+{
     std::vector<QRgb> palette{kKeyColor};
     for (QRgb rgb : medianCut(histogram, 255))
         palette.push_back(rgb);
     if (palette.size() < 2)
         palette.push_back(kNearKey);
+    return palette;
+}
 
+} // namespace
+
+std::vector<QRgb> sharedPalette256(const std::vector<QImage> &bitmaps)
+{
+    std::map<QRgb, long> histogram;
+    for (const QImage &bitmap : bitmaps)
+        addToHistogram(bitmap, histogram);
+    return paletteOf(histogram);
+}
+
+QImage toPalette256(const QImage &bitmap)
+{
+    std::map<QRgb, long> histogram;
+    addToHistogram(bitmap, histogram);
+    return toPalette256(bitmap, paletteOf(histogram));
+}
+
+QImage toPalette256(const QImage &bitmap, const std::vector<QRgb> &palette)
+{
+    const QImage source = bitmap.convertToFormat(QImage::Format_RGB32);
     QImage out(source.size(), QImage::Format_Indexed8);
     QList<QRgb> table;
     for (QRgb rgb : palette)

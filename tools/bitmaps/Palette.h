@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QImage>
 
+#include <vector>
+
 namespace vn::bitmaps {
 
 // The colour that stands for "transparent" in the bitmaps.
@@ -17,5 +19,11 @@ QImage flattenOnKey(const QImage &drawing, QColor backdrop);
 // pixels; the other 255 colours are chosen by median cut over the drawn pixels, which are
 // error-diffused onto them.
 QImage toPalette256(const QImage &bitmap);
+
+// One palette for several bitmaps (index 0 the key colour, then up to 255 colours by median cut
+// over all their drawn pixels), so that pictures shown together on a palette display agree.
+std::vector<QRgb> sharedPalette256(const std::vector<QImage> &bitmaps);
+// The 256-colour twin of `bitmap` on a given palette of that kind.
+QImage toPalette256(const QImage &bitmap, const std::vector<QRgb> &palette);
 
 } // namespace vn::bitmaps

@@ -39,19 +39,25 @@ struct PictureSet
     QImage (*drawBitmap)(int id);
     QImage (*drawIcon)(int id, int size);
     bool stripFiller;
+    bool sharedPalette;    // the twins share one palette: they are shown together
     const char *header;    // declares BlobKind, PictureBlob and the two tables
     const char *nameSpace; // where the tables are defined
 };
 
-const PictureSet kToolBoxSet = {bitmapPictures, iconPictures,
-                                drawBitmap,     drawIcon,
-                                true,           "toolbox/resources/pictures/ToolBoxPictures_p.h",
+const PictureSet kToolBoxSet = {bitmapPictures,
+                                iconPictures,
+                                drawBitmap,
+                                drawIcon,
+                                true,
+                                false,
+                                "toolbox/resources/pictures/ToolBoxPictures_p.h",
                                 "vn::pictures"};
 const PictureSet kStatusWindowSet = {statusWindowBitmaps,
                                      statusWindowIcons,
                                      drawStatusWindowBitmap,
                                      drawStatusWindowIcon,
                                      false,
+                                     true,
                                      "statwin/pictures/StatusWindowPictures_p.h",
                                      "vn::statwin::pictures"};
 
@@ -119,11 +125,18 @@ bool run(const PictureSet &set, const QString &folder, const QString &sourcePath
         return fail(QStringLiteral("cannot make %1").arg(folder));
     const QDir out(folder);
     std::vector<Blob> blobs;
+    std::vector<QImage> bitmaps;
     for (const BitmapPicture &picture : set.bitmaps()) {
-        const QImage bitmap = set.drawBitmap(picture.id);
-        if (bitmap.size() != picture.size)
+        bitmaps.push_back(set.drawBitmap(picture.id));
+        if (bitmaps.back().size() != picture.size)
             return fail(QStringLiteral("bitmap %1 came out at the wrong size").arg(picture.id));
-        const QImage twin = toPalette256(bitmap);
+    }
+    const std::vector<QRgb> shared =
+        set.sharedPalette ? sharedPalette256(bitmaps) : std::vector<QRgb>{};
+    for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+        const BitmapPicture &picture = set.bitmaps()[i];
+        const QImage &bitmap = bitmaps[i];
+        const QImage twin = shared.empty() ? toPalette256(bitmap) : toPalette256(bitmap, shared);
         const QString stem = out.filePath(QString::number(picture.id));
         if (!writeImage(bitmap, stem + QStringLiteral(".png"), "PNG") ||
             !writeImage(bitmap.convertToFormat(QImage::Format_RGB888),
