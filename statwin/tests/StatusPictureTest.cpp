@@ -3,12 +3,15 @@
 #include "statwin/BitmapPalette.h"
 #include "statwin/StatusCodeTable.h"
 #include "statwin/StatusPictureView.h"
+#include "statwin/TonerGauges.h"
 #include "statwin/pictures/StatusWindowPictures.h"
 #include "statwin/tests/StatusWindowHost.h"
 #include "toolbox/widgets/DialogBuilder.h"
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
 #include <QPushButton>
 
 #include <cstring>
@@ -402,6 +405,85 @@ TEST_F(StatusPictureViewTest, NamedAfterThePrinterAndDescribedByItsStatus)
     EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Office C210"));
     EXPECT_EQ(accessible->text(QAccessible::Description),
               QStringLiteral("The Front Cover is open. 077-300"));
+}
+
+// With VN_STATWIN_TOUR_DIR set: sheets of the status picture in many states, in full colour
+// and on a palette display, and of every gauge (statwin-pictures*.png, statwin-gauges.png).
+TEST_F(StatusPictureViewTest, TourSheets)
+{
+    const QString folder = qEnvironmentVariable("VN_STATWIN_TOUR_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VN_STATWIN_TOUR_DIR not set";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::pair<const char *, PictureFacts> states[] = {
+        {"ready, no configuration", factsFor(35, {})},
+        {"ready, tray 1 alone", factsFor(35, kTrayOne)},
+        {"front cover open", cover(0x1)},
+        {"side cover open", cover(0x2)},
+        {"both covers (generic)", cover(0x3)},
+        {"jam: fuser", jam(0x8)},
+        {"jam: belt", jam(0x1)},
+        {"jam: tray 1", jam(0x2)},
+        {"jam: tray 2", jam(0x4)},
+        {"jam: tray 1 or 2", jam(0x8020)},
+        {"jam: SSF", jam(0x10)},
+        {"jam: unknown", jam(0x80000000)},
+        {"toner missing", consumables(10, 0x01000000, 0)},
+        {"PHD unit missing", consumables(10, 0, 0x1)},
+        {"belt unsupported", consumables(11, 0, 0x070000)},
+        {"toner empty", consumables(15, 0x02000000, 0)},
+        {"several parts", consumables(15, 0x2, 0x2)},
+        {"no paper: tray 1", paper(24, 1)},
+        {"no paper: tray 2", paper(24, 2)},
+        {"no paper: SSF", paper(24, 2001)},
+        {"wrong paper: tray 1", paper(17, 1)},
+        {"wrong paper: SSF", paper(17, 2001)},
+        {"printer error", factsFor(7, kTwoTrays)},
+        {"offline", factsFor(25, kTwoTrays)},
+    };
+    constexpr int kColumns = 4;
+    constexpr int kCell = 190;
+    constexpr int kCellHeight = 150;
+    for (const int colours : {-1, 256}) {
+        const int rows = (static_cast<int>(std::size(states)) + kColumns - 1) / kColumns;
+        QImage sheet(kColumns * kCell, rows * kCellHeight, QImage::Format_RGB32);
+        sheet.fill(QColor(240, 240, 240));
+        QPainter painter(&sheet);
+        BitmapPalette palette;
+        int i = 0;
+        for (const auto &[name, facts] : states) {
+            const QPoint cell((i % kColumns) * kCell + 10, (i / kColumns) * kCellHeight + 4);
+            const PictureFacts shown = facts;
+            StatusPictureView view(nullptr, palette, [shown] { return shown; });
+            painter.drawImage(cell, view.render(colours));
+            painter.drawText(QRect(cell + QPoint(0, 126), QSize(kCell - 10, 18)), Qt::AlignLeft,
+                             QString::fromLatin1(name));
+            ++i;
+        }
+        painter.end();
+        // Twice as large, pixel for pixel, for looking at.
+        sheet = sheet.scaled(sheet.size() * 2);
+        const QString path =
+            QDir(folder).filePath(colours == -1 ? QStringLiteral("statwin-pictures.png")
+                                                : QStringLiteral("statwin-pictures-256.png"));
+        EXPECT_TRUE(sheet.save(path)) << path.toStdString();
+    }
+    // Gauges: each colour from full to empty, then unknown; the twins below.
+    QImage gauges(12 * 40 + 10, 2 * 4 * 66 + 10, QImage::Format_RGB32);
+    gauges.fill(QColor(240, 240, 240));
+    QPainter painter(&gauges);
+    BitmapPalette palette;
+    const int levels[] = {95, 85, 75, 65, 55, 45, 35, 25, 15, 5, 0, -1};
+    for (int twin = 0; twin < 2; ++twin)
+        for (int colour = 0; colour < 4; ++colour)
+            for (int step = 0; step < 12; ++step)
+                painter.drawImage(
+                    QPoint(5 + step * 40, 5 + (twin * 4 + colour) * 66),
+                    palette.bitmap(tonerGaugeBitmap(static_cast<TonerColour>(colour), levels[step]),
+                                   twin ? 256 : -1));
+    painter.end();
+    gauges = gauges.scaled(gauges.size() * 2);
+    EXPECT_TRUE(gauges.save(QDir(folder).filePath(QStringLiteral("statwin-gauges.png"))));
 }
 
 // The window, loaded through its exports, draws the picture and the gauges from its items.

@@ -300,7 +300,7 @@ void drawOpenFrontCover(QPainter &p, qreal top, bool belt)
     p.drawLine(QPointF(52, top + 15), QPointF(74, top + 21));
 }
 
-// A drawer pulled out of the printer, with paper in it.
+// A drawer pulled out of the printer: its bed and its front.
 void drawPulledDrawer(QPainter &p, const QRectF &box)
 {
     const qreal depth = box.height() * 0.4;
@@ -311,8 +311,8 @@ void drawPulledDrawer(QPainter &p, const QRectF &box)
     p.drawPolygon(QPolygonF({QPointF(box.left() + 0.5, box.top() + 0.5),
                              QPointF(box.right() - 10, box.top() + 0.5),
                              QPointF(front.right(), front.top()), front.topLeft()}));
-    p.setBrush(Qt::white);
-    p.setPen(QPen(QColor(180, 188, 198), 1));
+    p.setBrush(QColor(150, 160, 172));
+    p.setPen(Qt::NoPen);
     p.drawPolygon(QPolygonF(
         {QPointF(box.left() + 5, box.top() + 2.5), QPointF(box.right() - 16, box.top() + 2.5),
          QPointF(front.right() - 7, front.top() - 2), QPointF(front.left() + 4, front.top() - 2)}));
@@ -389,8 +389,8 @@ const std::vector<Overlay> &overlays()
         {10221, "front cover open", {85, 78}},
         {10222, "side cover open", {9, 29}},
         {10223, "a cover open", {15, 30}},
-        {10224, "tray 1 pulled out, jammed sheet", {55, 29}},
-        {10225, "tray 2 pulled out, jammed sheet", {66, 33}},
+        {10224, "tray 1 pulled out", {55, 29}},
+        {10225, "tray 2 pulled out", {66, 33}},
         {10226, "front cover open, sheet jammed in the fuser", {86, 79}},
         {10227, "front cover open, sheet jammed at the belt", {85, 79}},
         {10231, "toner cartridges", {28, 28}},
@@ -439,12 +439,8 @@ QImage drawOverlay(const Overlay &overlay)
         break;
     }
     case 10224:
-        drawPulledDrawer(p, all.adjusted(0, 0, 0, 0));
-        drawSheetShape(p, crumpled(QRectF(14, 1, 26, 11)), false);
-        break;
     case 10225:
         drawPulledDrawer(p, all);
-        drawSheetShape(p, crumpled(QRectF(18, 1, 30, 12)), false);
         break;
     case 10226:
         drawOpenFrontCover(p, 10, false);
