@@ -186,6 +186,8 @@ bool TonerGauges::eventFilter(QObject *watched, QEvent *event)
         return false;
     const auto colour = static_cast<TonerColour>(at - m_gauges.begin());
     const int id = tonerGaugeBitmap(colour, tonerLevel(m_tonerRemain, colour));
+    // The bitmap's magenta lets the panel show around the cartridge, as on the button face the
+    // gauges were drawn for.
     QPainter painter(gauge);
     painter.drawImage(kGaugeOrigin, m_palette.bitmap(id, BitmapPalette::displayColours(gauge)));
     return true;

@@ -29,17 +29,10 @@ TEST(StatusWindowPicturesTest, BitmapsAtTheirSizesWithTwinsAndMagentaTransparenc
             EXPECT_EQ(twin.size(), c.size) << id + kTwinOffset;
         }
     }
-    // Where nothing is drawn the key colour shows through (a pointer of the status picture).
-    EXPECT_EQ(qAlpha(statusWindowBitmap(10204).pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(statusWindowBitmap(15204).pixel(0, 0)), 0);
-    EXPECT_EQ(qAlpha(statusWindowBitmap(10204).pixel(9, 9)), 255);
-    // Gauges are copied opaque: no key colour anywhere in them.
-    for (int id : {10111, 10121, 10191, 15111, 15181}) {
-        const QImage gauge = statusWindowBitmap(id);
-        for (int y = 0; y < gauge.height(); ++y)
-            for (int x = 0; x < gauge.width(); ++x)
-                ASSERT_EQ(qAlpha(gauge.pixel(x, y)), 255) << id << " at " << x << "," << y;
-    }
+    // Where nothing is drawn the key colour shows through.
+    EXPECT_EQ(qAlpha(statusWindowBitmap(10111).pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(statusWindowBitmap(15111).pixel(0, 0)), 0);
+    EXPECT_EQ(qAlpha(statusWindowBitmap(10111).pixel(16, 40)), 255);
     // A full gauge holds more toner colour than an empty one.
     EXPECT_NE(statusWindowBitmap(10131).pixel(16, 45), statusWindowBitmap(10141).pixel(16, 45));
     EXPECT_TRUE(statusWindowBitmap(10500).isNull());

@@ -118,7 +118,7 @@ TEST_F(TonerGaugesPanelTest, EachGaugeIsNamedByItsTonerAndReadAsItsLevel)
     EXPECT_EQ(m_gauges->gauge(C::Black)->accessibleDescription(), QStringLiteral("4\u00A0%"));
 }
 
-TEST_F(TonerGaugesPanelTest, GaugeDrawsItsBitmapOpaqueBelowTheTop)
+TEST_F(TonerGaugesPanelTest, GaugeDrawsItsBitmapBelowTheTopWithThePanelAroundIt)
 {
     for (const auto &[remain, bitmap] :
          {std::pair{0x5F000000u, 10111}, std::pair{0x00000000u, 10121},
@@ -128,9 +128,14 @@ TEST_F(TonerGaugesPanelTest, GaugeDrawsItsBitmapOpaqueBelowTheTop)
         ASSERT_GE(black->height(), 15 + 58);
         const QImage shown = black->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QImage expected = statusWindowBitmap(bitmap).convertToFormat(QImage::Format_RGB32);
-        for (const QPoint at : {QPoint(16, 40), QPoint(16, 10), QPoint(1, 1), QPoint(30, 55)})
+        for (const QPoint at : {QPoint(16, 40), QPoint(16, 10), QPoint(10, 50)})
             EXPECT_EQ(shown.pixel(at + QPoint(0, 15)), expected.pixel(at))
                 << std::hex << remain << " at " << at.x() << "," << at.y();
+        // Around the cartridge the panel shows, never the key colour.
+        const QRgb corner = shown.pixel(1, 16);
+        EXPECT_NE(corner & 0xFFFFFF, 0xFF00FFu);
+        EXPECT_EQ(shown.pixel(30, 15 + 55), corner);
+        EXPECT_EQ(shown.pixel(1, 2), corner) << "above the gauge";
     }
 }
 

@@ -39,11 +39,9 @@ QImage canvas(QSize size)
 }
 
 // A toner cartridge standing upright, filled to `level` (0 to 1; negative: unknown).
-// Drawn opaque on the dialog colour: the window copies it as it is.
 QImage drawGauge(const QColor &colour, qreal level)
 {
-    QImage image(kGaugeSize, QImage::Format_ARGB32_Premultiplied);
-    image.fill(palette::kDialog);
+    QImage image = canvas(kGaugeSize);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF body(5.5, 6.5, 21, 48);
