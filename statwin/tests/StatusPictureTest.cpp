@@ -568,6 +568,18 @@ TEST_F(StatusPictureWindowTest, CoverPictureFollowsTheCoverItemOnAPrinterWithout
         return shown(view).pixel(genericPointer) ==
                (background.pixel(genericPointer) | 0xFF000000u);
     }));
+
+    // The printer reports tray 1 alone: redrawn without the second tray.
+    const std::vector<char> trayOne = bins({{1, 1}, {2001, 1}});
+    const std::vector<char> noOptions = options({});
+    m_host->setItem("PrinterBinConfig", std::string(trayOne.begin(), trayOne.end()));
+    m_host->setItem("PrinterOptConfig", std::string(noOptions.begin(), noOptions.end()));
+    ASSERT_TRUE(m_host->notify("PrinterOptConfig"));
+    ASSERT_TRUE(m_host->notify("PrinterBinConfig"));
+    EXPECT_TRUE(test::waitFor([&] {
+        return shown(view).pixel(secondTrayFoot) ==
+               (background.pixel(secondTrayFoot) | 0xFF000000u);
+    }));
 }
 
 TEST_F(StatusPictureWindowTest, GaugesOnBothTabsFollowTonerRemain)
