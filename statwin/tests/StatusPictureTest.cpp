@@ -376,9 +376,11 @@ TEST_F(StatusPictureViewTest, PaletteDisplayDrawsTwinsThroughOnePalette)
     for (int y = 4; y < picture.height() - 4; ++y)
         for (int x = 4; x < picture.width() - 4; ++x)
             ASSERT_TRUE(allowed.contains(picture.pixel(x, y))) << x << "," << y;
-    // A later gauge is matched to it too; the background is twin 15200 itself.
+    // A later gauge is matched to it too; the background is twin 15200 itself. The twins share
+    // one palette, so the gauge loses nothing: it is twin 15111 as drawn.
     const QImage gauge = m_palette.bitmap(10111, 256);
     EXPECT_EQ(m_palette.bitmap(10200, 256), statusWindowBitmap(15200));
+    EXPECT_EQ(gauge, statusWindowBitmap(15111));
     for (int y = 0; y < gauge.height(); ++y)
         for (int x = 0; x < gauge.width(); ++x)
             ASSERT_TRUE(qAlpha(gauge.pixel(x, y)) == 0 ||
