@@ -167,8 +167,6 @@ void TonerGauges::describe()
         gauge->setProperty(kLevelProperty, knownLevel(level) ? QVariant(level) : QVariant(-1));
         gauge->setAccessibleName(m_names[static_cast<std::size_t>(i)]);
         gauge->setAccessibleDescription(tonerLevelText(level, m_language, unknown));
-        gauge->setToolTip(QStringLiteral("%1: %2").arg(m_names[static_cast<std::size_t>(i)],
-                                                       gauge->accessibleDescription()));
         if (QAccessible::isActive()) {
             QAccessibleValueChangeEvent changed(gauge, gauge->property(kLevelProperty));
             QAccessible::updateAccessibility(&changed);
