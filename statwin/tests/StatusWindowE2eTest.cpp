@@ -33,6 +33,14 @@ QString messageText(VNSW_HWND window)
     return {};
 }
 
+QWidget *statusPicture(VNSW_HWND window)
+{
+    for (QWidget *child : widget(window)->findChildren<QWidget *>())
+        if (child->property("vnStatusPicture").toBool())
+            return child;
+    return nullptr;
+}
+
 void takePictures(VNSW_HWND window, const QString &state)
 {
     const QString folder = qEnvironmentVariable("VN_STATWIN_TOUR_DIR");
@@ -121,6 +129,21 @@ TEST_F(StatusWindowE2eTest, CoverOpenedAndClosedShowsWithinOnePoll)
     EXPECT_TRUE(waitForMessage(QStringLiteral("The Front Cover is open.")))
         << messageText(m_window).toStdString();
     takePictures(m_window, QStringLiteral("cover-open"));
+
+    // The picture follows the printer's configuration: without tray 2 its foot's place (left of
+    // the picture's middle, near the bottom) shows the background, as the picture's edge does.
+    QWidget *picture = statusPicture(m_window);
+    ASSERT_NE(picture, nullptr);
+    const auto footShowsBackground = [picture] {
+        const QImage shown = picture->grab().toImage();
+        return shown.pixel(35 + 13, 80 + 28) == shown.pixel(5, 80 + 28);
+    };
+    EXPECT_FALSE(footShowsBackground()) << "the simulated printer has tray 2";
+    ASSERT_TRUE(printer(QStringLiteral("option remove TRAY2")));
+    EXPECT_TRUE(waitFor(footShowsBackground, kOnePollMs));
+    takePictures(m_window, QStringLiteral("cover-open-tray1"));
+    ASSERT_TRUE(printer(QStringLiteral("option add TRAY2")));
+    EXPECT_TRUE(waitFor([&] { return !footShowsBackground(); }, kOnePollMs));
 
     ASSERT_TRUE(printer(QStringLiteral("cover close")));
     EXPECT_TRUE(waitForMessage(QStringLiteral("Ready to print.")))
