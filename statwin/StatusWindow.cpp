@@ -287,7 +287,7 @@ StatusWindow *StatusWindow::create(const QString &printerName, StartResult &resu
     ctx.savedPosition = readWindowPosition(ctx.printerName);
     window->layOut();
     window->buildTonerAlert();
-    window->showAlertIcon();
+    window->prepareTonerAlert();
     window->hide();
     // The pop-up decision of start-up runs once the host has the window.
     postMessage(window->handle(), kMsgJobDecision);

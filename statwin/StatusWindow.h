@@ -161,6 +161,7 @@ private:
     bool paperCode(int code) const;
     void runTonerCheck(TonerCheck type);
     void showTonerAlert();
+    void prepareTonerAlert();
     void showAlertIcon();
     void keepAboveWorkAreaBottom();
 

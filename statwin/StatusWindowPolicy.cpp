@@ -25,6 +25,9 @@ constexpr int kConsumablesText = 131;
 constexpr int kDoNotRemindBox = 352;
 constexpr int kAlertPicture = 353;
 constexpr int kAlertIconSize = 32;
+constexpr int kAlertHeading = 134;
+constexpr int kOrderOnlineLabel = 137;
+constexpr int kOrderByPhoneLabel = 138;
 
 const QColor kWarningColour(Qt::red);
 
@@ -79,15 +82,14 @@ void StatusWindow::runJobDecision(bool queueChanged)
         if (decideAutoClose(ctx.popupSettings, facts) == CloseDecision::Close) {
             qCInfo(lcStatusPolicy) << "closes by itself for" << ctx.printerName;
             closeWindow(false);
-        }
-        else
+        } else
             runTonerCheck(TonerCheck::Normal);
     } else {
         ctx.minimizedShow = false;
         const PopupDecision decision = decidePopup(ctx.popupSettings, facts);
         if (decision.show) {
-            qCInfo(lcStatusPolicy) << "pops up for" << ctx.printerName
-                                   << (decision.minimized ? "minimized" : "");
+            qCInfo(lcStatusPolicy)
+                << "pops up for" << ctx.printerName << (decision.minimized ? "minimized" : "");
             ctx.minimizedShow = decision.minimized;
             display(0);
         } else if (decision.tonerCheck) {
@@ -141,6 +143,21 @@ void StatusWindow::showPaperSources()
     for (const PaperSourceLine &line : lines)
         if (auto *label = dialogItem<QLabel>(panel, line.control))
             label->setText(line.text);
+}
+
+void StatusWindow::prepareTonerAlert()
+{
+    QWidget *alert = m_context->tonerAlert;
+    if (!alert)
+        return;
+    // The heading and the two section labels stand out: bold, a quarter larger.
+    QFont heading = alert->font();
+    heading.setBold(true);
+    heading.setPointSizeF(heading.pointSizeF() * 5 / 4);
+    for (const int id : {kAlertHeading, kOrderOnlineLabel, kOrderByPhoneLabel})
+        if (QWidget *label = dialogItem(alert, id))
+            label->setFont(heading);
+    showAlertIcon();
 }
 
 void StatusWindow::showAlertIcon()
@@ -203,7 +220,6 @@ void StatusWindow::showTonerAlert()
         return;
     if (!alert->isVisible()) {
         const QRect area = screenOf(this)->availableGeometry();
-        alert->adjustSize();
         alert->move(area.center() - alert->rect().center());
     }
     alert->show();

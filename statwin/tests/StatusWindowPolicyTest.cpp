@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +63,19 @@ std::string tonerLevels(std::uint8_t yellow, std::uint8_t magenta, std::uint8_t 
     return std::string(bytes, 4);
 }
 
+// "PrinterBinConfig" with tray 1 (its paper status given) and a loaded SSF.
+std::string binConfig(std::uint8_t tray1)
+{
+    std::string bytes(4 + 12 * 2, '\0');
+    bytes[0] = 2;
+    bytes[4] = 1; // tray 1
+    bytes[4 + 6] = char(tray1);
+    bytes[16] = char(2001 & 0xFF); // SSF
+    bytes[17] = char(2001 >> 8);
+    bytes[16 + 6] = char(254);
+    return bytes;
+}
+
 constexpr std::uint32_t kMsgSpoolerQueue = 1027;
 constexpr std::uint32_t kMsgPrinterQueue = 1030;
 constexpr std::uint32_t kMsgPrinterBinConfig = 1031;
@@ -84,6 +98,13 @@ protected:
         ::setenv("USER", kUser, 1);
         m_host = std::make_unique<StatusWindowHost>();
         ASSERT_TRUE(m_host->loaded());
+        preparePrinter();
+    }
+
+    // A ready printer on a local port with plenty of toner and no jobs; no stored settings.
+    void preparePrinter()
+    {
+        m_host->reset();
         m_host->setReadyPrinter();
         m_host->setPort(QStringLiteral("USB001"));
         m_host->setItem("TonerRemain", tonerLevels(80, 80, 80, 80));
@@ -360,16 +381,6 @@ TEST_F(StatusWindowPolicyTest, TonerChangesWhileHiddenAreRememberedForLater)
 
 TEST_F(StatusWindowPolicyTest, PaperSourceLinesFollowTheTrays)
 {
-    const auto binConfig = [](std::uint8_t tray1) {
-        std::string bytes(4 + 12 * 2, '\0');
-        bytes[0] = 2;
-        bytes[4] = 1; // tray 1
-        bytes[4 + 6] = char(tray1);
-        bytes[16] = char(2001 & 0xFF); // SSF
-        bytes[17] = char(2001 >> 8);
-        bytes[16 + 6] = char(254);
-        return bytes;
-    };
     m_host->setItem("PrinterBinConfig", binConfig(254));
     start();
     QWidget *consumables = panel(m_window, 157);
@@ -405,10 +416,11 @@ TEST_F(StatusWindowPolicyTest, PanelModePictures)
         {6, "IP_10.0.0.5", kCoverOpen, 4, false, 156},
     };
     for (const Mode &m : modes) {
-        SetUp();
+        preparePrinter();
         m_host->setPort(QString::fromLatin1(m.port));
         m_host->setStatusWords(0, 0, m.status, 0);
         m_host->setWord("ErrCoverOpen", 1);
+        m_host->setItem("PrinterBinConfig", binConfig(0));
         m_host->setItem("TonerRemain", tonerLevels(80, 80, 80, m.black));
         start();
         ASSERT_EQ(m_host->display(m_window, 1), 0);
@@ -419,6 +431,13 @@ TEST_F(StatusWindowPolicyTest, PanelModePictures)
         const QString path =
             QDir(folder).filePath(QStringLiteral("statwin-mode-%1.png").arg(m.mode));
         EXPECT_TRUE(widget(m_window)->grab().save(path)) << path.toStdString();
+        if (m.mode == 0) {
+            auto *tabs = widget(m_window)->findChild<QTabWidget *>();
+            ASSERT_NE(tabs, nullptr);
+            tabs->setCurrentIndex(1);
+            EXPECT_TRUE(widget(m_window)->grab().save(
+                QDir(folder).filePath(QStringLiteral("statwin-consumables.png"))));
+        }
         if (m.mode == 1) {
             ASSERT_TRUE(m_alert->isVisible());
             EXPECT_TRUE(m_alert->grab().save(
