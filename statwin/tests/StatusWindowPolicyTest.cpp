@@ -3,6 +3,7 @@
 // With VN_STATWIN_TOUR_DIR set, it also writes a picture of every panel mode and of the alert.
 
 #include "platform/Registry.h"
+#include "statwin/pictures/StatusWindowPictures.h"
 #include "statwin/tests/StatusWindowHost.h"
 
 #include <QApplication>
@@ -188,6 +189,14 @@ protected:
         return value;
     }
 
+    // Whether the alert's picture is icon `id`.
+    bool alertIconIs(int id) const
+    {
+        const auto *picture = control<QPushButton>(m_alert, 353);
+        return picture && picture->icon().pixmap(32, 32).toImage() ==
+                              statusWindowIcon(id).pixmap(32, 32).toImage();
+    }
+
     void dismissAlert(bool doNotRemind)
     {
         auto *box = control<QCheckBox>(m_alert, 352);
@@ -318,6 +327,9 @@ TEST_F(StatusWindowPolicyTest, LowBlackTonerAlertsOnceAndRemembersDoNotRemind)
 
     setBlack(4);
     ASSERT_TRUE(m_alert->isVisible()) << "black at 4 % the first time";
+    ASSERT_NE(statusWindowIcon(20002).pixmap(32, 32).toImage(),
+              statusWindowIcon(20004).pixmap(32, 32).toImage());
+    EXPECT_TRUE(alertIconIs(20004)) << "a toner at its end";
     EXPECT_EQ(reminder(), 0x04000000u);
     EXPECT_TRUE(panelShown(154)) << "mode 1: the guide panel";
     const auto *lowText = control<QLabel>(panel(m_window, 154), 131);
@@ -335,6 +347,7 @@ TEST_F(StatusWindowPolicyTest, LowBlackTonerAlertsOnceAndRemembersDoNotRemind)
     // Any new class brings it back, then "do not remind me".
     setBlack(10);
     ASSERT_TRUE(m_alert->isVisible()) << "a better class";
+    EXPECT_TRUE(alertIconIs(20002)) << "low, not at its end";
     dismissAlert(false);
     setBlack(4);
     ASSERT_TRUE(m_alert->isVisible()) << "worse again";
