@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 
 #include <cstdlib>
@@ -363,6 +364,22 @@ TEST_F(StatusWindowPolicyTest, LowBlackTonerAlertsOnceAndRemembersDoNotRemind)
     setBlack(100);
     EXPECT_EQ(reminder(), 0u);
     EXPECT_EQ(lowText->text(), QString());
+}
+
+TEST_F(StatusWindowPolicyTest, TallerOrderingPanelKeepsTheWindowOnTheWorkArea)
+{
+    start();
+    ASSERT_EQ(m_host->display(m_window, 1), 0);
+    QWidget *main = widget(m_window);
+    const QRect area = main->screen()->availableGeometry();
+    main->move(main->x(), area.bottom() - main->frameGeometry().height() + 1);
+    QApplication::processEvents();
+    const int heightBefore = main->height();
+    setBlack(4);
+    dismissAlert(false);
+    ASSERT_TRUE(panelShown(155));
+    ASSERT_GT(main->height(), heightBefore) << "the ordering panel is taller";
+    EXPECT_LE(main->frameGeometry().bottom(), area.bottom());
 }
 
 TEST_F(StatusWindowPolicyTest, NetworkPrinterNeverShowsTheTonerAlert)
