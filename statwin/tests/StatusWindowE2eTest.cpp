@@ -152,11 +152,34 @@ TEST_F(StatusWindowE2eTest, CoverOpenedAndClosedShowsWithinOnePoll)
 namespace vn::statwin::test {
 namespace {
 
+// The user the window compares job owners with, for one test.
+class ScopedUser
+{
+public:
+    explicit ScopedUser(const char *name)
+        : m_old(qgetenv("USER"))
+        , m_had(qEnvironmentVariableIsSet("USER"))
+    {
+        qputenv("USER", name);
+    }
+    ~ScopedUser()
+    {
+        if (m_had)
+            qputenv("USER", m_old);
+        else
+            qunsetenv("USER");
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
 // The pop-up policy with the real monitor: a job of the user's in the printer and an error
 // bring the window up by itself; the error cleared takes it away again.
 TEST_F(StatusWindowE2eTest, OwnJobAndAnErrorPopTheWindowUpAndClearingItClosesIt)
 {
-    ::setenv("USER", "alice", 1);
+    const ScopedUser user("alice");
     const QByteArray printerName = QString::fromUtf16(vn::test::MonitorWorld::kPrinter).toLatin1();
     VnswWindowPair pair{};
     ASSERT_EQ(m_host->initialize(printerName.constData(), &pair), 0);
@@ -175,7 +198,7 @@ TEST_F(StatusWindowE2eTest, OwnJobAndAnErrorPopTheWindowUpAndClearingItClosesIt)
 
 TEST_F(StatusWindowE2eTest, OthersJobsDoNotPopTheWindowUp)
 {
-    ::setenv("USER", "alice", 1);
+    const ScopedUser user("alice");
     const QByteArray printerName = QString::fromUtf16(vn::test::MonitorWorld::kPrinter).toLatin1();
     VnswWindowPair pair{};
     ASSERT_EQ(m_host->initialize(printerName.constData(), &pair), 0);

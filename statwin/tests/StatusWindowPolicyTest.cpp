@@ -97,7 +97,8 @@ protected:
 
     void SetUp() override
     {
-        ::setenv("USER", kUser, 1);
+        m_userBefore = qgetenv("USER");
+        qputenv("USER", kUser);
         m_host = std::make_unique<StatusWindowHost>();
         ASSERT_TRUE(m_host->loaded());
         preparePrinter();
@@ -125,6 +126,10 @@ protected:
         }
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
+        if (m_userBefore.isNull())
+            qunsetenv("USER");
+        else
+            qputenv("USER", m_userBefore);
     }
 
     void start()
@@ -211,6 +216,7 @@ protected:
     std::unique_ptr<StatusWindowHost> m_host;
     VNSW_HWND m_window = nullptr;
     QWidget *m_alert = nullptr;
+    QByteArray m_userBefore;
 };
 
 TEST_F(StatusWindowPolicyTest, DefaultsPopUpOnAnErrorWithOwnJobsAndCloseWhenItIsGone)
