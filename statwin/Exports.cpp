@@ -176,12 +176,14 @@ VNSW_API int64_t BtnDlgProc(VNSW_HWND window, uint32_t message, uint64_t wParam,
 {
     return childProcedure(window, message, wParam, lParam);
 }
-VNSW_API int64_t TonerAlertDlgProc(VNSW_HWND window, uint32_t message, uint64_t, int64_t)
+VNSW_API int64_t TonerAlertDlgProc(VNSW_HWND window, uint32_t message, uint64_t wParam, int64_t)
 {
-    // The alert's only command is Close, which hides it.
     StatusWindow *owner = ownerOf(window);
-    if (owner && owner->tonerAlert() == widgetOf(window) && message == statwin::WM_COMMAND)
-        owner->tonerAlert()->hide();
+    if (!owner || owner->tonerAlert() != widgetOf(window) || message != statwin::WM_COMMAND)
+        return 0;
+    const int command = static_cast<int>(wParam & 0xFFFF);
+    if (command == kCmdClose || command == kCmdCancel)
+        owner->closeTonerAlert();
     return 0;
 }
 

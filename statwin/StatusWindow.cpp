@@ -23,6 +23,7 @@
 #include <QMoveEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 #include <QTabBar>
@@ -166,15 +167,6 @@ const VnswAcceleratorTable &acceleratorTable()
     return kAcceleratorTable;
 }
 
-int choosePanelMode(int connectionState, Severity severity)
-{
-    if (connectionState == 2)
-        return severity == Severity::Error ? 6 : 5;
-    if (severity == Severity::Error)
-        return 3;
-    return 0;
-}
-
 int connectionStateOf(const StatusItemTable &items)
 {
     const std::uint32_t ext = items[kItemPrinterExtStatus].word(0);
@@ -302,7 +294,10 @@ StatusWindow *StatusWindow::create(const QString &printerName, StartResult &resu
     ctx.savedPosition = readWindowPosition(ctx.printerName);
     window->layOut();
     window->buildTonerAlert();
+    window->prepareTonerAlert();
     window->hide();
+    // The pop-up decision of start-up runs once the host has the window.
+    postMessage(window->handle(), kMsgJobDecision);
     return window;
 }
 
@@ -363,6 +358,13 @@ void StatusWindow::readAtStart()
           kItemServiceTag, kItemDisplayLang, kItemErrHWError, kItemErrHWErrorDetail,
           kItemErrCoverOpen, kItemDualLM, kItemSpoolerStatus})
         readItem(index);
+    countJobs(kItemPrinterQueue);
+    countJobs(kItemSpoolerQueue);
+    // Deleting jobs is shown only with jobs of the user's own, known only now.
+    chooseCode();
+    ctx.previousStatusCode = ctx.statusCode;
+    updateTonerClasses();
+    ctx.popupSettings = readPopupSettings();
     updateConfiguration();
 }
 
@@ -467,6 +469,8 @@ bool StatusWindow::buildPanels()
     showTonerLevels();
     showJobLine();
     showMessageText();
+    showConsumablesText();
+    showPaperSources();
     return true;
 }
 
@@ -481,27 +485,12 @@ void StatusWindow::buildTonerAlert()
     }
     dialog->setWindowTitle(ctx.printerName);
     showIcons(dialog);
-    if (auto *alert = dialogItem<QPushButton>(dialog, 353)) {
-        // A picture, not a control: drawn in full colour although the button is disabled.
-        const QPixmap picture = statusWindowIcon(kAlertIcon).pixmap(32, 32);
-        QIcon icon;
-        icon.addPixmap(picture, QIcon::Normal);
-        icon.addPixmap(picture, QIcon::Disabled);
-        alert->setIcon(icon);
-        alert->setIconSize(QSize(32, 32));
-    }
     if (auto *close = dialogItem<QPushButton>(dialog, kCmdClose))
-        QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::hide);
+        QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    // Close, Escape and the system Close all end here.
+    QObject::connect(dialog, &QDialog::rejected, this, [this] { closeTonerAlert(); });
     dialog->hide();
     ctx.tonerAlert = dialog;
-}
-
-void StatusWindow::applyPanelMode()
-{
-    StatusWindowContext &ctx = *m_context;
-    const Severity severity =
-        static_cast<Severity>(statusCodeTable()[static_cast<std::size_t>(ctx.statusCode)].severity);
-    ctx.panelMode = choosePanelMode(ctx.connectionState, severity);
 }
 
 void StatusWindow::layOut()
@@ -509,7 +498,6 @@ void StatusWindow::layOut()
     StatusWindowContext &ctx = *m_context;
     if (!ctx.tab)
         return;
-    applyPanelMode();
     const bool recoveryMode = ctx.panelMode == 3 || ctx.panelMode == 4 || ctx.panelMode == 6;
     const int middle =
         recoveryMode ? kPanelRecovery : (ctx.panelMode == 2 ? kPanelOrdering : kPanelGuide);
@@ -585,9 +573,7 @@ void StatusWindow::chooseCode()
     std::array<std::uint32_t, 6> words{};
     for (int i = 0; i < 6; ++i)
         words[static_cast<std::size_t>(i)] = ctx.items[kItemCurrentStatus].word(i);
-    // The user's own jobs count comes with the pop-up policy; until then deleting jobs is never
-    // reported as the user's.
-    ctx.statusCode = chooseStatusCode(words, false);
+    ctx.statusCode = chooseStatusCode(words, ctx.jobs.now.ownTotal > 0);
 }
 
 QString StatusWindow::messageText() const
@@ -662,8 +648,12 @@ void StatusWindow::workOutConnectionState()
     // The alert offers ordering through a local connection only.
     if (ctx.tonerAlert && ctx.connectionState != 1)
         ctx.tonerAlert->hide();
-    if (previous == ctx.connectionState || !isVisible() || ctx.connectionState != 0)
+    if (previous == ctx.connectionState || !isVisible())
         return;
+    if (ctx.connectionState != 0) {
+        runTonerCheck(TonerCheck::Normal);
+        return;
+    }
     const bool lineStatus = lineStatusBitSet() && (ctx.items[kItemDualLM].word(0) & 1) != 0;
     closeWindow(!lineStatus);
 }
@@ -717,8 +707,11 @@ void StatusWindow::onStatusChanged()
     }
     if (ctx.statusCode != ctx.previousStatusCode) {
         showMessageText();
+        if (paperCode(ctx.statusCode) || paperCode(ctx.previousStatusCode))
+            showPaperSources();
         layOut();
         ctx.statusPicture->update();
+        runJobDecision(false);
     }
 }
 
@@ -750,6 +743,11 @@ void StatusWindow::onItemChanged(MessageId message)
     case kMsgPrintingJobInfo:
         showJobLine();
         break;
+    case kMsgSpoolerQueue:
+    case kMsgPrinterQueue:
+        countJobs(index);
+        runJobDecision(true);
+        break;
     case kMsgUserAuthority:
         if ((ctx.items[kItemUserAuthority].word(0) & 1) == 0 && isVisible())
             closeWindow(true);
@@ -773,29 +771,43 @@ void StatusWindow::onItemChanged(MessageId message)
     }
     case kMsgErrSupplies:
     case kMsgErrPeriodicChange:
+        if (message == kMsgErrSupplies) {
+            updateTonerClasses();
+            showConsumablesText();
+        }
         if (ctx.statusCode == 10 || ctx.statusCode == 11 || ctx.statusCode == 15 ||
             ctx.statusCode == 31 || ctx.statusCode == 32 || ctx.statusCode == kCodePrinting)
             showMessageText();
         if (picturesConsumables(ctx.statusCode))
             ctx.statusPicture->update();
+        if (message == kMsgErrSupplies)
+            runTonerCheck(isVisible() ? TonerCheck::Normal : TonerCheck::WhileHidden);
         break;
     case kMsgTonerRemain:
         showTonerLevels();
+        updateTonerClasses();
+        showConsumablesText();
         if (ctx.statusCode == kCodePrinting)
             showMessageText();
+        runTonerCheck(isVisible() ? TonerCheck::Normal : TonerCheck::WhileHidden);
         break;
     case kMsgPrinterBinConfig:
     case kMsgPrinterOptConfig:
         updateConfiguration();
+        if (message == kMsgPrinterBinConfig)
+            showPaperSources();
         break;
     case kMsgCurrentFeeder:
         if (picturesPaperSource(ctx.statusCode))
             ctx.statusPicture->update();
+        if (paperCode(ctx.statusCode))
+            showPaperSources();
         break;
     case kMsgErrNoPaper2:
-        if (picturesPaperSource(ctx.statusCode)) {
+        if (picturesPaperSource(ctx.statusCode) || paperCode(ctx.statusCode)) {
             showMessageText();
             ctx.statusPicture->update();
+            showPaperSources();
         }
         break;
     case kMsgErrHWError:
@@ -844,6 +856,9 @@ LResult StatusWindow::handleMessage(const WindowMessage &message)
     switch (id) {
     case kMsgRefreshDone:
         onRefreshDone();
+        return 0;
+    case kMsgJobDecision:
+        runJobDecision(false);
         return 0;
     case kMsgRereadAll:
         postMessage(handle(), kMsgTonerRemain);
@@ -980,6 +995,10 @@ void StatusWindow::display(int how)
         bringForward();
         return;
     }
+    const auto checkToner = qScopeGuard([this] {
+        if (isVisible())
+            runTonerCheck(TonerCheck::Normal);
+    });
     if (asked) {
         if (pollingBitsClear() && lineStatusBitSet())
             postMessage(handle(), WM_COMMAND, kCmdRefresh);

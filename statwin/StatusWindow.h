@@ -5,9 +5,13 @@
 #include "platform/Window.h"
 #include "resources/LanguageResources.h"
 #include "statwin/BitmapPalette.h"
+#include "statwin/Consumables.h"
+#include "statwin/JobCounts.h"
+#include "statwin/PopupPolicy.h"
 #include "statwin/StatusCodeTable.h"
 #include "statwin/StatusItemTable.h"
 #include "statwin/StatusPicture.h"
+#include "statwin/TonerAlert.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -66,11 +70,14 @@ struct StatusWindowContext
     int statusCode = 0;
     int previousStatusCode = 0;
     StatusItemTable items;
+    JobCountState jobs;
+    PopupSettings popupSettings;
     bool shownOnRequest = false;
     int suppression = 0;
     bool minimizedShow = false;
     LanguageId language = kEnglishLanguage;
     QByteArray driverName;
+    TonerClasses tonerClasses{};
     bool colourToner = false;
     PrinterConfiguration configuration;
     int panelMode = 0;
@@ -112,6 +119,8 @@ public:
     // The message and recovery texts shown now.
     QString messageText() const;
     QString recoveryText() const;
+    // The toner alert's Close or Escape: remembers "do not remind me" when ticked.
+    void closeTonerAlert();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -127,7 +136,6 @@ private:
     bool buildPanels();
     void buildTonerAlert();
     void layOut();
-    void applyPanelMode();
     QString text(unsigned stringId) const;
     void updateTitle();
 
@@ -154,6 +162,20 @@ private:
     void rememberFocus(QWidget *focused);
     void restoreFocus();
 
+    // Pop-up policy and toner alert (StatusWindowPolicy.cpp).
+    void countJobs(int queueItem);
+    void runJobDecision(bool queueChanged);
+    JobFacts jobFacts() const;
+    void updateTonerClasses();
+    void showConsumablesText();
+    void showPaperSources();
+    bool paperCode(int code) const;
+    void runTonerCheck(TonerCheck type);
+    void showTonerAlert();
+    void prepareTonerAlert();
+    void showAlertIcon();
+    void keepAboveWorkAreaBottom();
+
     std::unique_ptr<StatusWindowContext> m_context;
     LanguageResources m_resources;
     bool m_destroyed = false;
@@ -166,8 +188,6 @@ StatusWindow *statusWindowOf(VNSW_HWND window);
 StatusWindow *ownerOf(VNSW_HWND window);
 // The accelerator table 111: F5 gives the refresh command.
 const VnswAcceleratorTable &acceleratorTable();
-// The panel mode for a connection state and the current code's severity.
-int choosePanelMode(int connectionState, Severity severity);
 // The connection state of the items read: 0 none, 1 a local (USB) port, 2 any other port.
 int connectionStateOf(const StatusItemTable &items);
 

@@ -43,8 +43,11 @@ inline constexpr MessageId kMsgRefreshDone = 1125;
 inline constexpr MessageId kMsgHelp = 1226;
 // Re-read toner, paper configuration and status.
 inline constexpr MessageId kMsgRereadAll = 2024;
+// Run the pop-up decision (posted at start-up, once the host has the window).
+inline constexpr MessageId kMsgJobDecision = 2025;
 
 // Commands.
+inline constexpr int kCmdCancel = 2; // Escape
 inline constexpr int kCmdClose = 8;
 inline constexpr int kCmdOrderSupplies = 135;
 inline constexpr int kCmdShowMeHow = 212;

@@ -99,13 +99,13 @@ bool knownLevel(int level)
 
 } // namespace
 
-std::int8_t tonerLevel(std::uint32_t tonerRemain, TonerColour colour)
+std::int8_t tonerLevel(std::uint32_t tonerRemain, GaugeColour colour)
 {
     const int shift = 8 * (3 - static_cast<int>(colour));
     return static_cast<std::int8_t>(static_cast<std::uint8_t>((tonerRemain >> shift) & 0xFF));
 }
 
-int tonerGaugeBitmap(TonerColour colour, int level)
+int tonerGaugeBitmap(GaugeColour colour, int level)
 {
     if (!knownLevel(level))
         return kUnknownLevelBitmap;
@@ -163,7 +163,7 @@ void TonerGauges::describe()
         QPushButton *gauge = m_gauges[static_cast<std::size_t>(i)];
         if (!gauge)
             continue;
-        const int level = tonerLevel(m_tonerRemain, static_cast<TonerColour>(i));
+        const int level = tonerLevel(m_tonerRemain, static_cast<GaugeColour>(i));
         gauge->setProperty(kLevelProperty, knownLevel(level) ? QVariant(level) : QVariant(-1));
         gauge->setAccessibleName(m_names[static_cast<std::size_t>(i)]);
         gauge->setAccessibleDescription(tonerLevelText(level, m_language, unknown));
@@ -182,7 +182,7 @@ bool TonerGauges::eventFilter(QObject *watched, QEvent *event)
     const auto at = std::find(m_gauges.begin(), m_gauges.end(), gauge);
     if (at == m_gauges.end())
         return false;
-    const auto colour = static_cast<TonerColour>(at - m_gauges.begin());
+    const auto colour = static_cast<GaugeColour>(at - m_gauges.begin());
     const int id = tonerGaugeBitmap(colour, tonerLevel(m_tonerRemain, colour));
     // The bitmap's magenta lets the panel show around the cartridge, as on the button face the
     // gauges were drawn for.

@@ -17,7 +17,7 @@ namespace vn::statwin {
 class BitmapPalette;
 
 // The four toner gauges, in control order (203 to 206).
-enum class TonerColour : int
+enum class GaugeColour : int
 {
     Black,
     Cyan,
@@ -30,9 +30,9 @@ inline constexpr int kUnknownLevelBitmap = 10191;
 
 // The level byte of `colour` in "TonerRemain" (Black the most significant byte, Yellow the
 // least), as a signed byte: 0 to 100 percent; above 100 or negative the level is unknown.
-std::int8_t tonerLevel(std::uint32_t tonerRemain, TonerColour colour);
+std::int8_t tonerLevel(std::uint32_t tonerRemain, GaugeColour colour);
 // The gauge bitmap of a level: one step per ten percent from full to empty, 10191 unknown.
-int tonerGaugeBitmap(TonerColour colour, int level);
+int tonerGaugeBitmap(GaugeColour colour, int level);
 // The level as a user reads it in `language`: "95%", "95 %", or the "Unknown" text given.
 QString tonerLevelText(int level, LanguageId language, const QString &unknownText);
 
@@ -48,7 +48,7 @@ public:
     // New levels: the gauges are redrawn and renamed.
     void setTonerRemain(std::uint32_t tonerRemain);
     std::uint32_t tonerRemain() const { return m_tonerRemain; }
-    QPushButton *gauge(TonerColour colour) const
+    QPushButton *gauge(GaugeColour colour) const
     {
         return m_gauges[static_cast<std::size_t>(colour)];
     }

@@ -481,7 +481,7 @@ TEST_F(StatusPictureViewTest, TourSheets)
             for (int step = 0; step < 12; ++step)
                 painter.drawImage(
                     QPoint(5 + step * 40, 5 + (twin * 4 + colour) * 66),
-                    palette.bitmap(tonerGaugeBitmap(static_cast<TonerColour>(colour), levels[step]),
+                    palette.bitmap(tonerGaugeBitmap(static_cast<GaugeColour>(colour), levels[step]),
                                    twin ? 256 : -1));
     painter.end();
     gauges = gauges.scaled(gauges.size() * 2);

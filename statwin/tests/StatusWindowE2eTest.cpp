@@ -187,3 +187,71 @@ TEST_F(StatusWindowE2eTest, CoverOpenedAndClosedShowsWithinOnePoll)
 
 } // namespace
 } // namespace vn::statwin::test
+
+namespace vn::statwin::test {
+namespace {
+
+// The user the window compares job owners with, for one test.
+class ScopedUser
+{
+public:
+    explicit ScopedUser(const char *name)
+        : m_old(qgetenv("USER"))
+        , m_had(qEnvironmentVariableIsSet("USER"))
+    {
+        qputenv("USER", name);
+    }
+    ~ScopedUser()
+    {
+        if (m_had)
+            qputenv("USER", m_old);
+        else
+            qunsetenv("USER");
+    }
+
+private:
+    QByteArray m_old;
+    bool m_had;
+};
+
+// The pop-up policy with the real monitor: a job of the user's in the printer and an error
+// bring the window up by itself; the error cleared takes it away again.
+TEST_F(StatusWindowE2eTest, OwnJobAndAnErrorPopTheWindowUpAndClearingItClosesIt)
+{
+    const ScopedUser user("alice");
+    const QByteArray printerName = QString::fromUtf16(vn::test::MonitorWorld::kPrinter).toLatin1();
+    VnswWindowPair pair{};
+    ASSERT_EQ(m_host->initialize(printerName.constData(), &pair), 0);
+    m_window = pair.mainWindow;
+    ASSERT_NE(m_window, nullptr);
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Ready to print."), 10000));
+
+    ASSERT_TRUE(printer(QStringLiteral("queue add alice Report.pdf")));
+    ASSERT_TRUE(printer(QStringLiteral("cover open front")));
+    EXPECT_TRUE(waitFor([&] { return widget(m_window)->isVisible(); }, kOnePollMs))
+        << messageText(m_window).toStdString();
+
+    ASSERT_TRUE(printer(QStringLiteral("cover close")));
+    EXPECT_TRUE(waitFor([&] { return !widget(m_window)->isVisible(); }, kOnePollMs));
+}
+
+TEST_F(StatusWindowE2eTest, OthersJobsDoNotPopTheWindowUp)
+{
+    const ScopedUser user("alice");
+    const QByteArray printerName = QString::fromUtf16(vn::test::MonitorWorld::kPrinter).toLatin1();
+    VnswWindowPair pair{};
+    ASSERT_EQ(m_host->initialize(printerName.constData(), &pair), 0);
+    m_window = pair.mainWindow;
+    ASSERT_NE(m_window, nullptr);
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Ready to print."), 10000));
+
+    ASSERT_TRUE(printer(QStringLiteral("queue add bob Other.pdf")));
+    ASSERT_TRUE(printer(QStringLiteral("cover open front")));
+    ASSERT_TRUE(waitForMessage(QStringLiteral("The Front Cover is open.")));
+    // One more poll for the queue to arrive too.
+    waitFor([] { return false; }, kOnePollMs);
+    EXPECT_FALSE(widget(m_window)->isVisible());
+}
+
+} // namespace
+} // namespace vn::statwin::test

@@ -17,13 +17,13 @@
 namespace vn::statwin {
 namespace {
 
-using C = TonerColour;
+using C = GaugeColour;
 
 TEST(TonerGaugesTest, BitmapByLevel)
 {
     struct Case
     {
-        TonerColour colour;
+        GaugeColour colour;
         int level;
         int bitmap;
     };
@@ -87,7 +87,7 @@ TEST_F(TonerGaugesPanelTest, EachGaugeIsNamedByItsTonerAndReadAsItsLevel)
     m_gauges->setTonerRemain(0x5F000AFF);
     const struct
     {
-        TonerColour colour;
+        GaugeColour colour;
         int label;
         QVariant value;
         QString description;
