@@ -3,6 +3,8 @@
 // exchange engine (with the panel password and the read-back), reports the status of every
 // printer, and fails with a clear message and its own exit status.
 
+#include "platform/NamedObjects.h"
+#include "toolbox/exchange/PjlExchange.h"
 #include "toolbox/testsupport/ToolBoxE2eSupport.h"
 
 #include <QFile>
@@ -21,6 +23,7 @@ constexpr int kDone = 0;
 constexpr int kPrinterFailed = 1;
 constexpr int kUsage = 2;
 constexpr int kNotInstalled = 3;
+constexpr int kBusy = 4;
 constexpr int kAuthentication = 5;
 constexpr int kReadBack = 6;
 
@@ -264,6 +267,26 @@ TEST_F(CommandLineE2eTest, UnusableRequestsFailBeforeAnythingIsSent)
         EXPECT_TRUE(result.err.contains(QString::fromUtf16(c.message))) << result.err.toStdString();
     }
     EXPECT_EQ(setting(QStringLiteral("TIMEOUT")), u"30");
+}
+
+TEST_F(CommandLineE2eTest, AnExchangeRunningInAToolBoxWindowMakesTheScriptBusy)
+{
+    start();
+    // What a Tool Box window holds while its progress dialog is open.
+    NamedEvent progress;
+    ASSERT_TRUE(
+        progress.create(progressEventName(world.queueName()), NamedEvent::Reset::Automatic, false));
+    const CliRun set =
+        run({printerSwitch(), QStringLiteral("--set"), QStringLiteral("TIMEOUT=90")});
+    EXPECT_EQ(set.exitCode, kBusy);
+    EXPECT_TRUE(set.err.contains(u"Another exchange with the printer is running."))
+        << set.err.toStdString();
+    progress.close();
+    EXPECT_EQ(setting(QStringLiteral("TIMEOUT")), u"30");
+    EXPECT_EQ(
+        run({printerSwitch(), QStringLiteral("--set"), QStringLiteral("TIMEOUT=90")}).exitCode,
+        kDone);
+    EXPECT_EQ(setting(QStringLiteral("TIMEOUT")), u"90");
 }
 
 TEST_F(CommandLineE2eTest, AReportIsPrinted)
