@@ -87,6 +87,13 @@ protected:
         return {};
     }
 
+    // The restarts in the printer's event log.
+    qsizetype restarts()
+    {
+        const std::optional<QStringList> events = world.printer().control(QStringLiteral("events"));
+        return events ? events->filter(QStringLiteral("restart (")).size() : -1;
+    }
+
     void start()
     {
         QString error;
@@ -287,6 +294,27 @@ TEST_F(CommandLineE2eTest, AnExchangeRunningInAToolBoxWindowMakesTheScriptBusy)
         run({printerSwitch(), QStringLiteral("--set"), QStringLiteral("TIMEOUT=90")}).exitCode,
         kDone);
     EXPECT_EQ(setting(QStringLiteral("TIMEOUT")), u"90");
+}
+
+TEST_F(CommandLineE2eTest, RestartAfterTheSettingsRestartsThePrinterAndStillReadsBack)
+{
+    start();
+    ASSERT_TRUE(world.printer().control(QStringLiteral("timing reboot 200")));
+    ASSERT_TRUE(world.printer().control(QStringLiteral("timing warmup 200")));
+    // Without --restart the run says that the setting waits for one.
+    const CliRun waiting =
+        run({printerSwitch(), QStringLiteral("--set"), QStringLiteral("IWAAUTOLOG=ON")});
+    ASSERT_EQ(waiting.exitCode, kDone) << waiting.err.toStdString();
+    EXPECT_TRUE(waiting.out.contains(u"after the printer restarts")) << waiting.out.toStdString();
+
+    const qsizetype restartsBefore = restarts();
+    const CliRun set =
+        run({printerSwitch(), QStringLiteral("--set"), QStringLiteral("IWAAUTOLOG=OFF"),
+             QStringLiteral("--restart"), QStringLiteral("--json")});
+    ASSERT_EQ(set.exitCode, kDone) << set.err.toStdString();
+    EXPECT_FALSE(set.json().value(QStringLiteral("restartNeeded")).toBool(true));
+    EXPECT_EQ(setting(QStringLiteral("IWAAUTOLOG")), u"OFF");
+    EXPECT_EQ(restarts(), restartsBefore + 1);
 }
 
 TEST_F(CommandLineE2eTest, AReportIsPrinted)
