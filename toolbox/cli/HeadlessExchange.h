@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,7 +84,7 @@ private:
     std::unique_ptr<StatusRefresher> m_refresher;
     AnswerHandler m_onAnswers;
     PageExchange m_fields;
-    LockReply m_lockReply = LockReply::None; // written by answers the worker waits for
+    std::atomic<LockReply> m_lockReply{LockReply::None}; // set on the UI thread, read by the worker
     PanelLockOutcome m_lockOutcome = PanelLockOutcome::NotAsked;
     std::optional<int> m_endCode;
     std::function<void()> m_quit;
