@@ -7,20 +7,27 @@
 //   OpenPage            on an open, settled window: from selecting a page in the list until its
 //                       values are shown. Menu Settings (104) when it is built, else the heaviest
 //                       page there is (the label names the page)
+//   ApplySettings       on System Settings (107): from pressing "Apply New Settings" with one
+//                       time-out changed until the apply, with its read-back, has ended and the
+//                       printer holds the new value (no restart)
 // Settled and OpenPage also report `bar_full_ms`: when the values were in and the progress
 // dialog began to show its full bar (its closing pause, the only wait of the user-interface
 // thread in an exchange), so the pause itself can be told apart.
-// Goals: settled under 400 ms, a page under 150 ms.
+// Goals: settled under 400 ms, a page under 150 ms, an apply under 500 ms.
 
 #include "platform/Clock.h"
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/ToolBoxDialog.h"
 #include "toolbox/pagekit/PageRegistry.h"
+#include "toolbox/pagekit/SettingsPage.h"
 #include "toolbox/pagekit/ToolPage.h"
 #include "toolbox/pages/ToolPages.h"
+#include "toolbox/pages/settings/SystemSettingsPage.h"
 #include "toolbox/testsupport/ToolBoxE2eSupport.h"
 #include "toolbox/widgets/MessageBox.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -39,6 +46,8 @@ using Steady = std::chrono::steady_clock;
 constexpr int kPrinterInformation = 103;
 constexpr int kMenuSettings = 104;
 constexpr int kReports = 105;
+constexpr int kMaintenanceTab = 1;
+constexpr int kPowerSaveTime = 1729;
 
 // The real clock, noting when the user-interface thread last began to wait.
 class UiWaitClock final : public Clock
@@ -214,6 +223,65 @@ void OpenPage(benchmark::State &state)
     close(dialog);
 }
 
+// The value the printer holds for `name` now; empty when it did not say.
+QString printerSetting(test::ToolBoxWorld &w, const QString &name)
+{
+    const QStringList lines =
+        w.printer().control(QStringLiteral("settings")).value_or(QStringList());
+    for (const QString &line : lines) {
+        if (line.startsWith(name + u'='))
+            return line.mid(name.size() + 1);
+    }
+    return {};
+}
+
+void ApplySettings(benchmark::State &state)
+{
+    test::ToolBoxWorld *w = world();
+    if (!w || !isPageRegistered(SystemSettingsPage::kPageId)) {
+        state.SkipWithError("no simulated printer or no System Settings page");
+        return;
+    }
+    std::unique_ptr<ToolBoxDialog> dialog =
+        test::openToolBoxDialog(*w, w->queueName(), kMaintenanceTab, SystemSettingsPage::kPageId);
+    if (!dialog ||
+        !processUntil([&] { return pageFilled(*dialog, SystemSettingsPage::kPageId); })) {
+        state.SkipWithError("System Settings did not fill");
+        return;
+    }
+    auto *page = dynamic_cast<SettingsPage *>(dialog->pageList()->currentPage());
+    auto *timeOut = page ? page->control<QComboBox>(kPowerSaveTime) : nullptr;
+    auto *apply = page ? page->control<QAbstractButton>(kApplyButton) : nullptr;
+    if (!timeOut || !apply) {
+        state.SkipWithError("the page lacks its time-out list or its apply button");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Always a change: each repetition comes here with a new window.
+        const QString value =
+            printerSetting(*w, QStringLiteral("POWERSAVETIME")) == QLatin1String("12")
+                ? QStringLiteral("5")
+                : QStringLiteral("12");
+        const int index = timeOut->findText(value);
+        timeOut->setCurrentIndex(index);
+        Q_EMIT timeOut->activated(index);
+        state.ResumeTiming();
+
+        uiWaitClock().clear();
+        const auto started = Steady::now();
+        apply->click(); // the apply's exchange, read-back included, runs inside
+        const double seconds = std::chrono::duration<double>(Steady::now() - started).count();
+        if (index < 0 || printerSetting(*w, QStringLiteral("POWERSAVETIME")) != value) {
+            state.SkipWithError("the printer does not hold the applied value");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["bar_full_ms"] = uiWaitClock().uiWaitAfter(started);
+    }
+    close(dialog);
+}
+
 } // namespace
 } // namespace vn
 
@@ -231,6 +299,12 @@ BENCHMARK(vn::MainWindowSettled)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(vn::OpenPage)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(vn::ApplySettings)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
