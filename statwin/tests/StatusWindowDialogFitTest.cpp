@@ -8,6 +8,7 @@
 #include "toolbox/widgets/DialogBuilder.h"
 #include "toolbox/widgets/DialogTextFit.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QWidget>
 
@@ -124,6 +125,35 @@ TEST(StatusWindowDialogFitTest, EveryStatusMessageFitsItsPanel)
     }
     EXPECT_GT(checked, 11 * 60);
     EXPECT_TRUE(report.isEmpty()) << report.size() << " cut:\n" << report.join(u'\n').toStdString();
+}
+
+// With VN_STATWIN_TOUR_DIR set: a picture of every panel and of the toner alert in German and
+// Russian, with the longest status message and recovery text in place
+// (statwin-<language>-<id>.png).
+TEST(StatusWindowDialogFitTest, PanelPicturesForTheTour)
+{
+    const QString folder = qEnvironmentVariable("VN_STATWIN_TOUR_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "VN_STATWIN_TOUR_DIR is not set";
+    test::ensureApplication();
+    QDir().mkpath(folder);
+    for (LanguageId language : {LanguageId(1031), LanguageId(1049)}) {
+        const LanguageResources resources(statusWindowResources(), language);
+        for (int id : {153, 154, 155, 156, 157, 158, 351}) {
+            Panel panel(resources, id);
+            panel.host.setAutoFillBackground(true);
+            if (auto *message = dialogItem<QLabel>(&panel.host, kMessageControl))
+                message->setText(resources.Text(2160).replace(u'\r', u'\n'));
+            if (auto *recovery = dialogItem<QLabel>(&panel.host, kRecoveryText))
+                recovery->setText(resources.Text(2057).replace(u'\r', u'\n'));
+            for (int text : {131, 141})
+                if (auto *label = dialogItem<QLabel>(&panel.host, text))
+                    label->setText(resources.Text(text == 131 ? 1212 : 1600));
+            const QString path =
+                QDir(folder).filePath(u"statwin-%1-%2.png"_s.arg(language).arg(id));
+            EXPECT_TRUE(panel.host.grab().save(path)) << path.toStdString();
+        }
+    }
 }
 
 } // namespace
