@@ -40,13 +40,14 @@ run: configure
 	@scripts/run-demo.sh $(BUILD_DIR) $(ARGS)
 
 # Pictures of the status window on both tabs with the simulated printer ready, cover open,
-# jammed, low on toner and offline (its end-to-end test takes them): $(STATWIN_TOUR_DIR)/*.png.
+# jammed, low on toner and offline (its end-to-end test takes them), and of every panel in German
+# and Russian (statwin-<language>-<dialog>.png): $(STATWIN_TOUR_DIR)/*.png.
 STATWIN_TOUR_DIR ?= $(BUILD_DIR)/statwin-tour
 statwin-tour: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target vnstatwin_e2e_tests vnstatwin vnstatmon \
-		vnprintersim vnsrm
+		vnprintersim vnsrm vnstatwin_text_tests
 	@VN_STATWIN_TOUR_DIR=$(abspath $(STATWIN_TOUR_DIR)) ctest --test-dir $(BUILD_DIR) \
-		-R vnstatwin_e2e_tests --output-on-failure
+		-R 'vnstatwin_e2e_tests|vnstatwin_text_tests' --output-on-failure
 	@echo "Pictures of the status window in $(STATWIN_TOUR_DIR)"
 
 configure-sanitize: deps
