@@ -41,15 +41,15 @@ run: configure
 
 # Pictures of the status window on both tabs with the simulated printer ready, cover open,
 # jammed, low on toner, offline, with gauges at several levels, side cover open, tray 2 jammed,
-# toner empty, out of paper and a cartridge missing (its end-to-end test takes them), and sheets
-# of the status picture in every kind of state and of the gauges (the unit tests draw them):
-# $(STATWIN_TOUR_DIR)/*.png.
+# toner empty, out of paper and a cartridge missing (its end-to-end test takes them), sheets of
+# the status picture in every kind of state and of the gauges (the unit tests draw them), and
+# every panel in German and Russian (statwin-<language>-<dialog>.png): $(STATWIN_TOUR_DIR)/*.png.
 STATWIN_TOUR_DIR ?= $(BUILD_DIR)/statwin-tour
 statwin-tour: configure
 	@cmake --build $(BUILD_DIR) --parallel $(JOBS) --target vnstatwin_e2e_tests vnstatwin vnstatmon \
-		vnprintersim vnsrm vnstatwin_tests
+		vnprintersim vnsrm vnstatwin_tests vnstatwin_text_tests
 	@VN_STATWIN_TOUR_DIR=$(abspath $(STATWIN_TOUR_DIR)) ctest --test-dir $(BUILD_DIR) \
-		-R 'vnstatwin_(e2e_)?tests' --output-on-failure
+		-R 'vnstatwin_(e2e_|text_)?tests' --output-on-failure
 	@echo "Pictures of the status window in $(STATWIN_TOUR_DIR)"
 
 configure-sanitize: deps

@@ -1,6 +1,7 @@
 #include "platform/AnsiText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 
@@ -68,16 +69,49 @@ std::optional<AnsiCodePage> AnsiCodePage::forName(std::string_view name)
     return forNumber(number);
 }
 
-const AnsiCodePage &AnsiCodePage::system()
+namespace {
+
+constexpr std::uint16_t kRussian = 1049;
+
+// VN_ANSI_CODEPAGE when it names a supported code page.
+const std::optional<AnsiCodePage> &configuredPage()
 {
-    static const AnsiCodePage configured = [] {
-        if (const char *name = std::getenv("VN_ANSI_CODEPAGE")) {
-            if (auto page = forName(name))
-                return *page;
-        }
-        return *forNumber(1252);
+    static const std::optional<AnsiCodePage> configured = []() -> std::optional<AnsiCodePage> {
+        if (const char *name = std::getenv("VN_ANSI_CODEPAGE"))
+            return AnsiCodePage::forName(name);
+        return std::nullopt;
     }();
     return configured;
+}
+
+const AnsiCodePage &languagePage(bool russian)
+{
+    static const AnsiCodePage western = *AnsiCodePage::forNumber(1252);
+    static const AnsiCodePage cyrillic = *AnsiCodePage::forNumber(1251);
+    return russian ? cyrillic : western;
+}
+
+std::atomic<bool> g_russianSelected{false};
+
+} // namespace
+
+const AnsiCodePage &AnsiCodePage::system()
+{
+    if (configuredPage())
+        return *configuredPage();
+    return languagePage(g_russianSelected.load());
+}
+
+const AnsiCodePage &AnsiCodePage::forLanguage(std::uint16_t language)
+{
+    if (configuredPage())
+        return *configuredPage();
+    return languagePage(language == kRussian);
+}
+
+void AnsiCodePage::selectForLanguage(std::uint16_t language)
+{
+    g_russianSelected.store(language == kRussian);
 }
 
 char AnsiCodePage::encodeUnit(char16_t unit, bool &usedDefault) const

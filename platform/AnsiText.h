@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,16 @@ namespace vn {
 class AnsiCodePage
 {
 public:
-    // The configured code page: VN_ANSI_CODEPAGE ("1252", "windows-1251", "cp1251"), else 1252.
+    // The configured code page: VN_ANSI_CODEPAGE ("1252", "windows-1251", "cp1251"), else the
+    // one chosen by selectForLanguage(), else 1252.
     static const AnsiCodePage &system();
+    // The code page of a system set up in `language` (a Windows language id): windows-1251 for
+    // Russian (1049), windows-1252 for the others. VN_ANSI_CODEPAGE, when set, is the machine's
+    // own choice and wins.
+    static const AnsiCodePage &forLanguage(std::uint16_t language);
+    // Makes system() answer forLanguage(language) from now on; a program calls it once it knows
+    // the language its texts are in, before it converts any of them.
+    static void selectForLanguage(std::uint16_t language);
     // A supported code page by number (1252, 1251); nothing for any other number.
     [[nodiscard]] static std::optional<AnsiCodePage> forNumber(int codePage);
     // Parses "1251", "cp1251" or "windows-1251"; nothing when unsupported.
@@ -28,8 +37,9 @@ public:
     std::string fromUtf16(std::u16string_view text, bool *usedDefault = nullptr) const;
     // As above, bounded: nothing when the result would need more than maxBytes bytes (a caller's
     // fixed buffer, "at most 255 bytes"); a result never holds a cut character.
-    [[nodiscard]] std::optional<std::string> fromUtf16Bounded(std::u16string_view text, std::size_t maxBytes,
-                                                bool *usedDefault = nullptr) const;
+    [[nodiscard]] std::optional<std::string> fromUtf16Bounded(std::u16string_view text,
+                                                              std::size_t maxBytes,
+                                                              bool *usedDefault = nullptr) const;
     // ANSI to UTF-16; every byte has a mapping.
     std::u16string toUtf16(std::string_view bytes) const;
 

@@ -1,6 +1,9 @@
 #include "platform/AnsiText.h"
 
+#include <cstdint>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace vn {
 namespace {
@@ -86,6 +89,29 @@ TEST(AnsiCodePageTest, QStringConversions)
     const std::string bytes = page(1251).fromQString(text);
     EXPECT_EQ(bytes, "\xc4\xe0 \xb9 5");
     EXPECT_EQ(page(1251).toQString(bytes), text);
+}
+
+// Russian texts (a chart's name as a document name) must reach the spooler in windows-1251;
+// the other languages keep windows-1252. A machine's own VN_ANSI_CODEPAGE would win.
+TEST(AnsiCodePageTest, LanguageChoosesItsCodePage)
+{
+    if (std::getenv("VN_ANSI_CODEPAGE"))
+        GTEST_SKIP() << "the machine sets its own code page";
+    const std::pair<std::uint16_t, int> cases[] = {
+        {1049, 1251}, {1033, 1252}, {1031, 1252}, {1046, 1252}, {2057, 1252}};
+    for (const auto &[language, number] : cases)
+        EXPECT_EQ(AnsiCodePage::forLanguage(language).number(), number) << language;
+
+    const QString name = QStringLiteral("\u0422\u0430\u0431\u043b\u0438\u0446\u0430");
+    AnsiCodePage::selectForLanguage(1049);
+    bool usedDefault = true;
+    EXPECT_EQ(AnsiCodePage::system().fromQString(name, &usedDefault),
+              "\xd2\xe0\xe1\xeb\xe8\xf6\xe0");
+    EXPECT_FALSE(usedDefault);
+    AnsiCodePage::selectForLanguage(1033);
+    EXPECT_EQ(AnsiCodePage::system().number(), 1252);
+    EXPECT_EQ(AnsiCodePage::system().fromQString(name, &usedDefault), "???????");
+    EXPECT_TRUE(usedDefault);
 }
 
 } // namespace

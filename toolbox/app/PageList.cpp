@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <climits>
 
 using namespace Qt::StringLiterals;
 
@@ -31,6 +32,17 @@ namespace vn {
 Q_LOGGING_CATEGORY(lcPageList, "vn.toolbox.pagelist", QtWarningMsg)
 
 namespace {
+
+// The title's font for `text` in `width` pixels: the large bold one, a point smaller at a time
+// down to `smallestPoints`, so that a long title (French, German) is not cut; what still does
+// not fit then wraps.
+QFont fittedTitleFont(QFont font, const QString &text, int width, int smallestPoints)
+{
+    while (font.pointSize() > smallestPoints &&
+           QFontMetrics(font).size(Qt::TextSingleLine, text).width() > width)
+        font.setPointSize(font.pointSize() - 1);
+    return font;
+}
 
 constexpr int kPageListTemplate = 102;
 constexpr int kListId = 1200;
@@ -375,9 +387,22 @@ void PageList::relayout()
     // Right: icon and bold title, the page below them.
     const QRect icon = m_icon->geometry();
     const int titleLeft = icon.right() + 1 + kPageGap;
-    const int titleHeight = QFontMetrics(m_titleFont).height() + 4;
-    m_title->setGeometry(titleLeft, icon.center().y() - titleHeight / 2,
-                         std::max(0, area.width() - titleLeft - kMargin), titleHeight);
+    const int titleWidth = std::max(0, area.width() - titleLeft - kMargin);
+    const QString title = m_title->text();
+    const QFont titleFont =
+        fittedTitleFont(m_titleFont, title, titleWidth, std::max(1, font().pointSize()) + 1);
+    m_title->setFont(titleFont);
+    const QFontMetrics titleMetrics(titleFont);
+    const bool titleWraps = titleMetrics.size(Qt::TextSingleLine, title).width() > titleWidth;
+    m_title->setWordWrap(titleWraps);
+    const int titleHeight = (titleWraps ? titleMetrics
+                                              .boundingRect(QRect(0, 0, titleWidth, INT_MAX / 2),
+                                                            Qt::TextWordWrap, title)
+                                              .height()
+                                        : titleMetrics.height()) +
+                            4;
+    m_title->setGeometry(titleLeft, std::max(0, icon.center().y() - titleHeight / 2), titleWidth,
+                         titleHeight);
     if (m_page) {
         const int left = list.right() + 1 + kPageGapRight;
         const int top = std::max(icon.bottom(), m_title->geometry().bottom()) + 1 + kPageGap;

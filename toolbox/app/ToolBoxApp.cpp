@@ -1,5 +1,6 @@
 #include "toolbox/app/ToolBoxApp.h"
 
+#include "platform/AnsiText.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
 #include "platform/SwitchedOffQueues.h"
@@ -261,6 +262,8 @@ int ToolBoxApp::start()
     }
     m_driverName = printer.driverName;
     LanguageResources::setDriverName(m_driverName);
+    // Texts of that language (chart names as document names) go out in its own code page.
+    AnsiCodePage::selectForLanguage(LanguageResources().Language());
     m_startInfo.printerName = printer.printerName;
     m_startInfo.portAddress = printer.port.addressText;
     m_startInfo.portKind = printer.port.kind;

@@ -1,7 +1,8 @@
 #include "toolbox/testsupport/PageTestSupport.h"
 
-#include "resources/LanguageResources.h"
+#include "platform/Registry.h"
 #include "resources/DialogScript.h"
+#include "resources/LanguageResources.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,6 +28,19 @@ QApplication &application()
         new QApplication(argc, argv);
     }
     return *qobject_cast<QApplication *>(qApp);
+}
+
+void chooseLanguage(LanguageId language)
+{
+    RegistryKey key;
+    ASSERT_TRUE(RegistryKey::create(RegistryHive::LocalMachine,
+                                    QStringLiteral("SOFTWARE\\Varnel\\Status Monitor\\Printers\\") +
+                                        LanguageResources::driverName(),
+                                    {}, key)
+                    .ok());
+    ASSERT_TRUE(key.writeDword(QStringLiteral("LangID"), language).ok());
+    LanguageResources::resetChoice();
+    ASSERT_EQ(LanguageResources().Language(), language);
 }
 
 DialogTemplate parseTemplate(const QString &source)

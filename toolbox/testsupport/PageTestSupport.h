@@ -21,6 +21,10 @@ DialogTemplate parseTemplate(const QString &source);
 // The text of string `id` in the chosen language.
 QString text(unsigned id);
 
+// Makes `language` the chosen one as an installation does ("LangID" under the status-monitor
+// key of the driver); fails the current test when the registry cannot be written.
+void chooseLanguage(LanguageId language);
+
 // Runs the posted events of the UI thread (posted window messages, queued calls).
 void processPosted();
 

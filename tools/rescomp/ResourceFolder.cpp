@@ -101,7 +101,7 @@ LanguageSource *ResourceFolder::source(LanguageId language)
     return nullptr;
 }
 
-bool ResourceFolder::load(const QString &folder, QStringList &errors, QStringList &warnings)
+bool ResourceFolder::load(const QString &folder, QStringList &errors)
 {
     const qsizetype errorsBefore = errors.size();
     m_languages.clear();
@@ -121,7 +121,7 @@ bool ResourceFolder::load(const QString &folder, QStringList &errors, QStringLis
     if (QFileInfo(m_dialogsDir).isDir())
         loadDialogs(m_dialogsDir, errors);
     if (errors.size() == errorsBefore)
-        checkAgainstEnglish(errors, warnings);
+        checkAgainstEnglish(errors);
     return errors.size() == errorsBefore;
 }
 
@@ -236,7 +236,7 @@ void ResourceFolder::loadDialogs(const QString &dir, QStringList &errors)
     }
 }
 
-void ResourceFolder::checkAgainstEnglish(QStringList &errors, QStringList &warnings) const
+void ResourceFolder::checkAgainstEnglish(QStringList &errors) const
 {
     const LanguageSource *english = nullptr;
     for (const LanguageSource &s : m_languages) {
@@ -259,8 +259,10 @@ void ResourceFolder::checkAgainstEnglish(QStringList &errors, QStringList &warni
                                           .arg(e->line)));
                 ++e;
             } else if (e == english->strings.entries.end() || t->id < e->id) {
-                warnings.append(message(s.stringsPath, t->line, u"warning"_s,
-                                        u"string %1 is not in the English table"_s.arg(t->id)));
+                // Every table holds exactly the English ids: an id only a translation has is a
+                // stale or mistyped one, never loaded by the English program.
+                errors.append(message(s.stringsPath, t->line, u"error"_s,
+                                      u"string %1 is not in the English table"_s.arg(t->id)));
                 ++t;
             } else {
                 // An empty text loads exactly like a missing one.
@@ -305,9 +307,8 @@ void ResourceFolder::checkAgainstEnglish(QStringList &errors, QStringList &warni
             for (std::size_t k = 0; k < it->dialog.controls.size(); ++k) {
                 const int id = it->dialog.controls[k].id;
                 if (id != -1 && !englishIds.count(id)) {
-                    warnings.append(
-                        message(it->path, it->lines.controls[k], u"warning"_s,
-                                u"control %1 is not in the English template"_s.arg(id)));
+                    errors.append(message(it->path, it->lines.controls[k], u"error"_s,
+                                          u"control %1 is not in the English template"_s.arg(id)));
                 }
             }
         }
@@ -315,8 +316,8 @@ void ResourceFolder::checkAgainstEnglish(QStringList &errors, QStringList &warni
             const bool inEnglish = std::any_of(english->dialogs.begin(), english->dialogs.end(),
                                                [&](const DialogFile &ed) { return ed.id == d.id; });
             if (!inEnglish)
-                warnings.append(message(d.path, 0, u"warning"_s,
-                                        u"dialog template %1 is not in English"_s.arg(d.id)));
+                errors.append(message(d.path, 0, u"error"_s,
+                                      u"dialog template %1 is not in English"_s.arg(d.id)));
         }
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "resources/ResourceBundle.h"
 #include "resources/DialogScript.h"
+#include "resources/ResourceBundle.h"
 #include "resources/StringTableScript.h"
 
 #include <QString>
@@ -32,22 +32,21 @@ struct LanguageSource
 
 // A resource folder: strings/<language>.txt for each of the supported languages, and
 // dialogs/<language>/<id>.dlg. Loading parses every file and checks every language against the
-// English one: a translation must have every string id and every dialog template English has
-// (a string English has a text for not empty), and each of its templates every control id of
-// the English template.
+// English one: a translation must have exactly the string ids and dialog templates English has
+// (a string English has a text for not empty), and each of its templates exactly the control
+// ids of the English template.
 class ResourceFolder
 {
 public:
-    // Reads and checks `folder`. Faults go to `errors`, remarks that do not fail the build (a
-    // string or template English lacks) to `warnings`, both as "file:line: ..." lines.
-    bool load(const QString &folder, QStringList &errors, QStringList &warnings);
+    // Reads and checks `folder`. Faults go to `errors` as "file:line: ..." lines.
+    bool load(const QString &folder, QStringList &errors);
 
     const std::vector<LanguageSource> &languages() const { return m_languages; }
 
 private:
     void loadStrings(const QString &dir, QStringList &errors);
     void loadDialogs(const QString &dir, QStringList &errors);
-    void checkAgainstEnglish(QStringList &errors, QStringList &warnings) const;
+    void checkAgainstEnglish(QStringList &errors) const;
     LanguageSource *source(LanguageId language);
 
     std::vector<LanguageSource> m_languages; // in the order of kSupportedLanguages

@@ -59,10 +59,7 @@ int main(int argc, char *argv[])
 
     vn::ResourceFolder resources;
     QStringList errors;
-    QStringList warnings;
-    const bool ok = resources.load(folder, errors, warnings);
-    for (const QString &line : warnings)
-        printLine(stderr, line);
+    const bool ok = resources.load(folder, errors);
     if (!ok) {
         for (const QString &line : errors)
             printLine(stderr, line);

@@ -2,7 +2,9 @@
 
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/testsupport/MainWindowTestSupport.h"
+#include "toolbox/testsupport/PageTestSupport.h"
 #include "toolbox/widgets/DialogBuilder.h"
+#include "toolbox/widgets/DialogTextFit.h"
 #include "toolbox/widgets/LinkListView.h"
 
 #include <QApplication>
@@ -221,6 +223,36 @@ TEST_F(PageListTest, HidingWaitsWhileAnExchangeRuns)
     context.progressShown = 0;
     ASSERT_TRUE(waitFor([&] { return !list->entryTexts().contains(text(5009)); }));
     EXPECT_EQ(list->currentPageId(), 105); // position 3 gone: the last entry
+}
+
+// In every language, at the window's size: every function's entry and, once chosen, its title
+// show whole (a long French title gets a smaller font or a second line, never a cut).
+TEST_F(PageListTest, EveryEntryAndTitleFitsInEveryLanguage)
+{
+    context.portKind = PortKind::TcpIp;
+    QStringList cut;
+    for (LanguageId language : kSupportedLanguages) {
+        pagetest::chooseLanguage(language);
+        auto list = makeList();
+        for (int tab = 0; tab < 3; ++tab) {
+            list->showTab(tab);
+            const QTreeWidget *functions = list->functionList();
+            for (int row = 0; row < functions->topLevelItemCount(); ++row) {
+                const int pageId = functions->topLevelItem(row)->data(0, Qt::UserRole).toInt();
+                EXPECT_TRUE(list->selectFunction(pageId)) << pageId;
+                for (const ClippedText &c : clippedTexts(list.get()))
+                    cut << QStringLiteral("%1, tab %2, page %3: \"%4\" needs %5, has %6")
+                               .arg(language)
+                               .arg(tab)
+                               .arg(pageId)
+                               .arg(c.text)
+                               .arg(c.needed.width())
+                               .arg(c.available.width());
+            }
+        }
+    }
+    pagetest::chooseLanguage(kEnglishLanguage);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(u'\n').toStdString();
 }
 
 } // namespace

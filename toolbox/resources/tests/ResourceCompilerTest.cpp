@@ -221,6 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "strings/1040.txt",
                   -1,
                   "string 5561 is missing (English has it at "},
+        FaultCase{"translation has an id English lacks",
+                  {Edit::ReplaceLine, "strings/1049.txt", "100 \"",
+                   "99 \"\xd0\x9b\xd0\xb8\xd1\x88\xd0\xbd\xd1\x8f\xd1\x8f\"\n100 \"Privet\""},
+                  "strings/1049.txt",
+                  0,
+                  "string 99 is not in the English table"},
         FaultCase{"translation's text is empty",
                   {Edit::ReplaceLine, "strings/1040.txt", "5561 \"", "5561 \"\""},
                   "strings/1040.txt",
@@ -265,6 +271,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "dialogs/1040/100.dlg",
                   -1,
                   "dialog template 100 is missing (English has "},
+        FaultCase{"translated template has a control English lacks",
+                  {Edit::ReplaceLine, "dialogs/1049/100.dlg", "CHECKBOX        \"Check\"",
+                   "    CHECKBOX        \"Check\", 151, 150, 140, 60, 10\n"
+                   "    LTEXT           \"Extra\", 999, 10, 150, 60, 10"},
+                  "dialogs/1049/100.dlg",
+                  1,
+                  "control 999 is not in the English template"},
+        FaultCase{"translation has a template English lacks",
+                  {Edit::WriteFile, "dialogs/1036/101.dlg", nullptr,
+                   "101 DIALOGEX 0, 0, 1, 1\nBEGIN\nEND\n"},
+                  "dialogs/1036/101.dlg",
+                  -1,
+                  "dialog template 101 is not in English"},
         FaultCase{"stray file among the templates",
                   {Edit::WriteFile, "dialogs/1033/notes.txt", nullptr, "notes\n"},
                   "dialogs/1033/notes.txt",
@@ -311,17 +330,6 @@ TEST_F(ResourceCompilerTest, GoodFolderCompiles)
     EXPECT_TRUE(text.contains("namespace vn {\nnamespace test {\n"));
     EXPECT_TRUE(text.contains("const vn::ResourceBundle &bundle()"));
     EXPECT_TRUE(text.contains("{1049, k1049_blocks, 6, k1049_dialogs, 1}"));
-}
-
-TEST_F(ResourceCompilerTest, ExtraTranslationsAreOnlyWarnings)
-{
-    apply({Edit::ReplaceLine, "strings/1049.txt", "100 \"", "99 \"Лишняя\"\n100 \"Привет\""});
-    const int line = 7; // where the extra entry now stands
-    const RunResult result = compile();
-    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
-    EXPECT_TRUE(result.errors.contains(m_folder + u"/strings/1049.txt:%1: warning: string 99 is "
-                                                  u"not in the English table"_s.arg(line)))
-        << result.errors.toStdString();
 }
 
 TEST_F(ResourceCompilerTest, RefusesBadArguments)
