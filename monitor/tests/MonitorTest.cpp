@@ -302,8 +302,7 @@ const UnusableAnswer kUnusableAnswers[] = {
     {"no version line", "CurrentStatus=000000000000000001000000000000000000000000000000"},
 };
 
-class MonitorUnusableAnswerTest : public MonitorTest,
-                                  public ::testing::WithParamInterface<UnusableAnswer>
+class UnusableAnswerCheck : public MonitorTest, public ::testing::WithParamInterface<UnusableAnswer>
 {
 protected:
     void expectUnknown()
@@ -319,13 +318,21 @@ protected:
     }
 };
 
-TEST_P(MonitorUnusableAnswerTest, FromTheFirstPollTheStateIsUnknown)
+// The printer answers unusably from the monitor's first poll on.
+class MonitorUnusableFirstAnswerTest : public UnusableAnswerCheck
 {
-    m_printer.body = GetParam().body;
+protected:
+    MonitorUnusableFirstAnswerTest() { m_printer.body = GetParam().body; }
+};
+
+TEST_P(MonitorUnusableFirstAnswerTest, TheStateIsUnknownNotBeforeTheFirstPoll)
+{
     pump();
     ASSERT_EQ(m_printer.inquiries, 1);
     expectUnknown();
 }
+
+using MonitorUnusableAnswerTest = UnusableAnswerCheck;
 
 TEST_P(MonitorUnusableAnswerTest, AfterAGoodAnswerTheOldStateIsDropped)
 {
@@ -342,15 +349,19 @@ TEST_P(MonitorUnusableAnswerTest, AfterAGoodAnswerTheOldStateIsDropped)
     EXPECT_EQ(statusWord(2), st::status2::kReady);
 }
 
+std::string caseName(const ::testing::TestParamInfo<UnusableAnswer> &param)
+{
+    std::string name;
+    for (const char *c = param.param.what; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformations, MonitorUnusableFirstAnswerTest,
+                         ::testing::ValuesIn(kUnusableAnswers), caseName);
 INSTANTIATE_TEST_SUITE_P(Malformations, MonitorUnusableAnswerTest,
-                         ::testing::ValuesIn(kUnusableAnswers),
-                         [](const ::testing::TestParamInfo<UnusableAnswer> &info) {
-                             std::string name;
-                             for (const char *c = info.param.what; *c; ++c)
-                                 if (std::isalnum(static_cast<unsigned char>(*c)))
-                                     name += *c;
-                             return name;
-                         });
+                         ::testing::ValuesIn(kUnusableAnswers), caseName);
 
 } // namespace
 } // namespace vn::monitor
