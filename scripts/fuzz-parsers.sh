@@ -10,7 +10,8 @@
 #   scripts/fuzz-parsers.sh NAME --merge DIR...  rebuild the kept corpus: the smallest set of the
 #                                                kept inputs and those in DIR... that covers them
 #
-# A crash, a sanitizer report, a broken property, a time-out or running out of memory stops the
+# A crash, a sanitizer report, a broken property, a time-out (60 s: a panel password is derived
+# with PBKDF2, slow under the sanitizers on a loaded machine) or running out of memory stops the
 # run; the input is written to <build>/NAME-artifacts/. The unit tests replay the kept corpora.
 # Environment: FUZZ_BUILD_DIR (default build-fuzz-parsers), FUZZ_CXX (default clang++-14).
 # The other harnesses: scripts/fuzz-pjl.sh, scripts/fuzz-printersim.sh, monitor/fuzz/run-fuzz.sh.
@@ -62,6 +63,6 @@ fi
 seconds=${1:-600}
 mkdir -p "$build/$name-corpus" "$build/$name-artifacts"
 cd "$build"
-"$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len="$max_len" \
+"$fuzzer" -max_total_time="$seconds" -timeout=60 -rss_limit_mb=2048 -max_len="$max_len" \
     -dict="$dict" -print_final_stats=1 -artifact_prefix="$build/$name-artifacts/" \
     "$build/$name-corpus" "$corpus"
