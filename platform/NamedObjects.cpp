@@ -336,6 +336,29 @@ bool withEventState(int fd, int lockKind, Change change)
     return ok;
 }
 
+const QString kRefSuffix = QStringLiteral(".ref");
+const QString kStateSuffix = QStringLiteral(".state");
+
+void removeEventFiles(const QString &folder, const QString &base)
+{
+    ::unlink(QFile::encodeName(folder + u'/' + base + kStateSuffix).constData());
+    ::unlink(QFile::encodeName(folder + u'/' + base + kRefSuffix).constData());
+}
+
+// An event no handle holds is gone; a process that ended without closing its handles leaves
+// the files behind. Runs under the creation lock, so nobody is halfway into opening one.
+void removeUnheldEvents(const QString &folder)
+{
+    const QStringList refs =
+        QDir(folder).entryList({QStringLiteral("event-*.ref")}, QDir::Files | QDir::Hidden);
+    for (const QString &name : refs) {
+        const FileDescriptor ref(::open(QFile::encodeName(folder + u'/' + name).constData(),
+                                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (ref.valid() && ::flock(ref.get(), LOCK_EX | LOCK_NB) == 0)
+            removeEventFiles(folder, name.chopped(kRefSuffix.size()));
+    }
+}
+
 } // namespace
 
 struct NamedEvent::State
@@ -343,6 +366,8 @@ struct NamedEvent::State
     mutable std::mutex mutex; // a handle may be shared by threads
     FileDescriptor ref;
     FileDescriptor state;
+    QString folder;
+    QString base;
 };
 
 NamedEvent::NamedEvent()
@@ -368,22 +393,25 @@ NamedEvent &NamedEvent::operator=(NamedEvent &&other) noexcept
 namespace {
 
 bool openEvent(const QString &name, bool mustExist, NamedEvent::Reset reset, bool initiallySet,
-               FileDescriptor &ref, FileDescriptor &state, bool &existed, QString *error)
+               FileDescriptor &ref, FileDescriptor &state, bool &existed, QString &folder,
+               QString &base, QString *error)
 {
     if (name.isEmpty()) {
         setError(error, QStringLiteral("a named event needs a name"));
         return false;
     }
-    QString folder;
     if (!runtimeFolder(folder, error))
         return false;
-    const QString base = fileBase("event", name);
-    const QString statePath = folder + u'/' + base + QStringLiteral(".state");
+    base = fileBase("event", name);
+    const QString statePath = folder + u'/' + base + kStateSuffix;
     return openObject(folder, base, ref, existed, error, [&](bool isNew) {
         if (isNew && mustExist) {
+            removeEventFiles(folder, base);
             setError(error, QStringLiteral("no event named \"%1\" exists").arg(name));
             return false;
         }
+        if (isNew)
+            removeUnheldEvents(folder);
         state = openFile(statePath, error);
         if (!state.valid())
             return false;
@@ -413,11 +441,15 @@ bool NamedEvent::create(const QString &name, Reset reset, bool initiallySet, boo
     FileDescriptor ref;
     FileDescriptor state;
     bool wasThere = false;
-    if (!openEvent(name, false, reset, initiallySet, ref, state, wasThere, error))
+    QString folder;
+    QString base;
+    if (!openEvent(name, false, reset, initiallySet, ref, state, wasThere, folder, base, error))
         return false;
     std::lock_guard guard(d->mutex);
     d->ref = std::move(ref);
     d->state = std::move(state);
+    d->folder = folder;
+    d->base = base;
     if (existed)
         *existed = wasThere;
     return true;
@@ -431,11 +463,15 @@ bool NamedEvent::open(const QString &name, QString *error)
     FileDescriptor ref;
     FileDescriptor state;
     bool wasThere = false;
-    if (!openEvent(name, true, Reset::Manual, false, ref, state, wasThere, error))
+    QString folder;
+    QString base;
+    if (!openEvent(name, true, Reset::Manual, false, ref, state, wasThere, folder, base, error))
         return false;
     std::lock_guard guard(d->mutex);
     d->ref = std::move(ref);
     d->state = std::move(state);
+    d->folder = folder;
+    d->base = base;
     return true;
 }
 
@@ -452,6 +488,16 @@ void NamedEvent::close()
     if (!d)
         return;
     std::lock_guard guard(d->mutex);
+    if (d->ref.valid()) {
+        // The last handle takes the files with it, under the creation lock so that nobody is
+        // opening the event meanwhile.
+        const FileDescriptor creation(
+            ::open(QFile::encodeName(d->folder + QStringLiteral("/.create.lock")).constData(),
+                   O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+        if (creation.valid() && lockFile(creation.get(), LOCK_EX) == 0 &&
+            ::flock(d->ref.get(), LOCK_EX | LOCK_NB) == 0)
+            removeEventFiles(d->folder, d->base);
+    }
     d->state.reset();
     d->ref.reset();
 }

@@ -23,6 +23,12 @@ RetryOutcome callWithBusyRetry(const std::function<int()> &call,
             outcome.end = RetryEnd::Succeeded;
             return outcome;
         }
+        if (outcome.lastCode == VNSRM_LINK_LOST) {
+            // The session died with the monitor; later tries would only meet a new monitor's
+            // busy answers and report a lost link as "busy".
+            outcome.end = RetryEnd::Failed;
+            return outcome;
+        }
         qCDebug(lcBusyRetry) << "try" << i << "answered" << outcome.lastCode;
         if (i + 1 < kStatusCallTries)
             clock.sleep(kStatusRetryPause);

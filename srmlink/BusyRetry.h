@@ -9,7 +9,8 @@ namespace vn {
 
 // The status manager's busy rule, kept in this one place: a call that does not answer 0 is made
 // again a second later, seven tries at most; when the last answer is still busy (VNSRM_BUSY,
-// VNSRM_BUSY_PRINTING) the status monitor was busy, any other last answer is a failure.
+// VNSRM_BUSY_PRINTING) the status monitor was busy, any other last answer is a failure. A lost
+// link to the monitor (VNSRM_LINK_LOST) is a failure at once.
 inline constexpr int kStatusCallTries = 7;
 inline constexpr Milliseconds kStatusRetryPause{1000};
 

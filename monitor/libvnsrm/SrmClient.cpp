@@ -78,6 +78,18 @@ std::vector<std::uint64_t> decodeDigests(const std::string &data)
     return digests;
 }
 
+bool isChannelKey(const std::string &key)
+{
+    return key == VNSRM_KEY_START_MC || key == VNSRM_KEY_START_SEND || key == VNSRM_KEY_READ ||
+           key == VNSRM_KEY_END || key == VNSRM_KEY_JOB;
+}
+
+// The calls that only make sense inside the relay session the caller opened.
+bool continuesSession(const std::string &key)
+{
+    return key == VNSRM_KEY_READ || key == VNSRM_KEY_JOB;
+}
+
 void postTo(const VnsrmWindow &window, std::uint32_t message, std::uint64_t wParam,
             std::int64_t lParam)
 {
@@ -227,9 +239,14 @@ void Manager::disconnectLocked(const std::string &why)
     for (auto &[number, pending] : m_pending) {
         if (!pending.done) {
             pending.done = true;
+            pending.broke = true;
             pending.code = VNSRM_FAILURE;
             pending.data = "the connection to the status monitor broke: " + why;
         }
+    }
+    if (m_sessionOpen) {
+        m_sessionOpen = false;
+        m_sessionLost = true;
     }
     for (auto &[id, refresh] : m_refreshes) {
         if (refresh.outcome == Refresh::kRunning)
@@ -363,8 +380,10 @@ std::uint32_t Manager::requestNumber(const Message &request) const
 }
 
 bool Manager::exchangeLocked(std::unique_lock<std::mutex> &lock, const Message &request,
-                             std::uint32_t number, std::int32_t *code, std::string *data)
+                             std::uint32_t number, std::int32_t *code, std::string *data,
+                             bool *broke)
 {
+    *broke = false;
     const std::string frame = encodeMessage(request);
     m_pending[number] = Pending{};
     if (!sendAll(m_socket.get(), frame.data(), frame.size())) {
@@ -380,10 +399,12 @@ bool Manager::exchangeLocked(std::unique_lock<std::mutex> &lock, const Message &
     m_pending.erase(number);
     if (!result.done) {
         *code = VNSRM_FAILURE;
-        setLastError(m_socket.get() != fd ? "the connection to the status monitor broke"
-                                          : "the status monitor did not answer in time");
+        *broke = m_socket.get() != fd;
+        setLastError(*broke ? "the connection to the status monitor broke"
+                            : "the status monitor did not answer in time");
         return true;
     }
+    *broke = result.broke;
     *code = result.code;
     if (result.code == VNSRM_FAILURE && !result.data.empty() && !data)
         setLastError(result.data);
@@ -399,7 +420,14 @@ std::int32_t Manager::call(Message request, std::string *data)
         setLastError("the manager is closed");
         return VNSRM_FAILURE;
     }
+    const auto *direct = std::get_if<SetDirectRequest>(&request);
+    const bool inSession = direct && continuesSession(direct->key);
     for (int attempt = 0; attempt < 2; ++attempt) {
+        if (inSession && m_sessionLost) {
+            setLastError("the connection to the status monitor broke; the relay session ended "
+                         "with it");
+            return VNSRM_LINK_LOST;
+        }
         if (!m_socket.valid() && !connectLocked(lock))
             return VNSRM_FAILURE;
         const std::uint32_t number = m_nextRequest++;
@@ -410,15 +438,38 @@ std::int32_t Manager::call(Message request, std::string *data)
             },
             request);
         std::int32_t code = VNSRM_FAILURE;
-        if (exchangeLocked(lock, request, number, &code, data)) {
+        bool broke = false;
+        if (exchangeLocked(lock, request, number, &code, data, &broke)) {
             if (code == VNSRM_FAILURE && lastError().empty())
                 setLastError("the status monitor refused the request");
-            return code;
+            return channelOutcomeLocked(request, code, broke);
         }
         // The monitor went away since the last call: once more on a new connection.
         disconnectLocked("writing failed");
     }
     return VNSRM_FAILURE;
+}
+
+std::int32_t Manager::channelOutcomeLocked(const Message &request, std::int32_t code, bool broke)
+{
+    const auto *direct = std::get_if<SetDirectRequest>(&request);
+    if (!direct || !isChannelKey(direct->key))
+        return code;
+    if (direct->key == VNSRM_KEY_END) {
+        // Ended, or gone with the monitor: either way no session is left.
+        m_sessionLost = false;
+        m_sessionOpen = false;
+        return code;
+    }
+    if (broke) {
+        // What the call was for died with the monitor: no busy answer can finish it.
+        return VNSRM_LINK_LOST;
+    }
+    if (direct->key == VNSRM_KEY_START_MC || direct->key == VNSRM_KEY_START_SEND) {
+        m_sessionLost = false;
+        m_sessionOpen = m_sessionOpen || code == VNSRM_OK;
+    }
+    return code;
 }
 
 std::uint32_t Manager::subscribe(const std::vector<std::string> &names, const VnsrmWindow &window,

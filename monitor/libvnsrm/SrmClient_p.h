@@ -62,6 +62,7 @@ private:
     struct Pending
     {
         bool done = false;
+        bool broke = false; // the connection went away before the reply came
         std::int32_t code = VNSRM_FAILURE;
         std::string data;
     };
@@ -82,7 +83,10 @@ private:
     bool connectLocked(std::unique_lock<std::mutex> &lock);
     void disconnectLocked(const std::string &why);
     bool exchangeLocked(std::unique_lock<std::mutex> &lock, const monitor::Message &request,
-                        std::uint32_t number, std::int32_t *code, std::string *data);
+                        std::uint32_t number, std::int32_t *code, std::string *data, bool *broke);
+    // Keeps track of the caller's relay session across the call; the code to hand back.
+    std::int32_t channelOutcomeLocked(const monitor::Message &request, std::int32_t code,
+                                      bool broke);
     void handleFrameLocked(const monitor::Frame &frame);
     void finishRefreshLocked(std::uint32_t id, std::int32_t outcome);
     std::uint32_t requestNumber(const monitor::Message &request) const;
@@ -95,6 +99,9 @@ private:
     FileDescriptor m_socket;
     bool m_closed = false;
     bool m_lost = false; // the connection broke; rebuild it
+    // The caller's relay session lives on the current connection / died with an earlier one.
+    bool m_sessionOpen = false;
+    bool m_sessionLost = false;
     monitor::FrameDecoder m_decoder;
     std::uint32_t m_nextRequest = 1;
     std::map<std::uint32_t, Pending> m_pending;

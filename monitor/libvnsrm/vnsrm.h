@@ -9,6 +9,11 @@
  *    1  VNSRM_NO_ANSWER         nothing yet ("TBValue" without an answer; "GetResponse" that
  *                               found nothing new)
  *   -1  VNSRM_FAILURE           failed (GetLastManagerErrorW tells why)
+ *   -2  VNSRM_LINK_LOST         the connection to the status monitor broke while the caller's
+ *                               relay session was open or a channel call waited for its reply:
+ *                               the session is gone with it (not busy: trying again cannot
+ *                               finish it). Calls on the channel answer this until the caller
+ *                               starts or ends a session.
  *  -19  VNSRM_BUSY_PRINTING     busy: a print job holds the printer's channel; try again
  *  -36  VNSRM_BUFFER_TOO_SMALL  the buffer is too small; *outSize holds the size needed
  *  -38  VNSRM_BUSY              busy: a relay session or a poll holds the channel; try again
@@ -48,6 +53,7 @@ typedef uint_least16_t VNSRM_WCHAR;
 #define VNSRM_OK 0
 #define VNSRM_NO_ANSWER 1
 #define VNSRM_FAILURE (-1)
+#define VNSRM_LINK_LOST (-2)
 #define VNSRM_BUSY_PRINTING (-19)
 #define VNSRM_BUFFER_TOO_SMALL (-36)
 #define VNSRM_BUSY (-38)

@@ -439,6 +439,34 @@ TEST_F(MonitorE2eTest, ClientsSurviveAMonitorRestart)
     EXPECT_EQ(result, VNSRM_OK) << lastError();
 }
 
+TEST_F(MonitorE2eTest, MonitorKilledDuringASessionIsALostLinkNotBusy)
+{
+    startWorld(600000);
+    VNSRM_HANDLE h = openManager(VNSRM_MODE_TOOL_BOX);
+    ASSERT_NE(h, nullptr) << lastError();
+    ASSERT_TRUE(waitComplete(h));
+    ASSERT_EQ(startPatiently(h), VNSRM_OK) << lastError();
+    const qint64 before = world->monitorPid();
+    world->killMonitor(SIGKILL);
+
+    // The session died with the monitor: every call of it says so, however often it is made,
+    // and a new monitor's busy answers never stand in for it.
+    VirtualClock clock;
+    std::vector<std::int32_t> codes;
+    EXPECT_EQ(busyRule([&] { return sendText(h, u"ToolBoxUstatusRead", kInfoId); }, clock, &codes),
+              Outcome::Failed);
+    EXPECT_EQ(codes, std::vector<std::int32_t>(7, VNSRM_LINK_LOST));
+    EXPECT_EQ(getResponse(h), VNSRM_LINK_LOST) << lastError();
+
+    // Ending it clears the way for a new session on a monitor that answers again.
+    EXPECT_EQ(end(h), VNSRM_OK) << lastError();
+    ASSERT_EQ(startPatiently(h), VNSRM_OK) << lastError();
+    ASSERT_EQ(sendText(h, u"ToolBoxUstatusRead", kInfoId), VNSRM_OK);
+    EXPECT_TRUE(waitUntil([&] { return getResponse(h) == VNSRM_OK; }, 5s));
+    EXPECT_NE(world->monitorPid(), before);
+    EXPECT_EQ(end(h), VNSRM_OK);
+}
+
 TEST_F(MonitorE2eTest, PrinterDroppingTheConnectionEndsTheSessionAndIsPolledAgain)
 {
     startWorld(400);

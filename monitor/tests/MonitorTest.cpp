@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -54,6 +55,8 @@ public:
     int port() const { return m_port; }
     bool answering = true;
     int inquiries = 0;
+    // The inquiry answer's body; empty: a ready printer's.
+    std::string body;
 
     // Takes connections and requests; answers each complete request when answering.
     void serve()
@@ -87,10 +90,10 @@ public:
                  st::encodeCurrentStatus({0, 0, st::status2::kReady, 0, 0, 0})},
                 {QLatin1String(st::kFWStatus), st::encodeWord(st::fw::kReady)},
             };
-            const std::string reply = "@PJL ECHO " + tokens[0] +
-                                      "\r\n\r\n\f@PJL INFO IWASTATUS\r\n" +
-                                      st::formatInquiryBody(items).toStdString() +
-                                      "\r\n\f@PJL ECHO " + tokens[1] + "\r\n\r\n\f";
+            const std::string reply =
+                "@PJL ECHO " + tokens[0] + "\r\n\r\n\f@PJL INFO IWASTATUS\r\n" +
+                (body.empty() ? st::formatInquiryBody(items).toStdString() : body) +
+                "\r\n\f@PJL ECHO " + tokens[1] + "\r\n\r\n\f";
             ::send(m_connections[i], reply.data(), reply.size(), MSG_NOSIGNAL);
         }
     }
@@ -229,6 +232,136 @@ TEST_F(MonitorTest, NoAnswerWithinThreeSecondsIsStatusUnavailable)
     EXPECT_NE(statusWord(1) & st::status1::kStatusUnavailable, 0u);
     EXPECT_EQ(statusWord(2), 0u);
 }
+
+TEST_F(MonitorTest, ConnectionsBeyondTheCapAreClosed)
+{
+    ::close(m_client);
+    m_client = -1;
+    m_monitor.reset();
+    MonitorOptions options;
+    options.socketPath = QDir(m_root.path()).filePath(QStringLiteral("run/cap.sock")).toStdString();
+    options.maxClients = 2;
+    m_monitor = std::make_unique<Monitor>(m_loop, options, *m_spooler);
+    std::string error;
+    ASSERT_TRUE(m_monitor->start(&error)) << error;
+
+    const auto connectClient = [&options] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, options.socketPath.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        return fd;
+    };
+    const auto opens = [&](int fd) {
+        m_client = fd;
+        const bool ok = call(OpenRequest{1, kProtocolVersion, "P", 3}).code == 0;
+        m_client = -1;
+        return ok;
+    };
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i)
+        clients.push_back(connectClient());
+    pump();
+    EXPECT_TRUE(opens(clients[0]));
+    EXPECT_TRUE(opens(clients[1]));
+    EXPECT_FALSE(opens(clients[2])) << "the third connection is over the cap";
+    char byte = 0;
+    EXPECT_EQ(::recv(clients[2], &byte, 1, MSG_DONTWAIT), 0) << "and was closed";
+
+    // A place that comes free is taken again.
+    ::close(clients[0]);
+    pump();
+    clients[0] = connectClient();
+    pump();
+    EXPECT_TRUE(opens(clients[0]));
+    for (int fd : clients)
+        ::close(fd);
+}
+
+// An answer with a good version line whose status words cannot be read.
+struct UnusableAnswer
+{
+    const char *what;
+    const char *body;
+};
+
+const UnusableAnswer kUnusableAnswers[] = {
+    {"no CurrentStatus line", "IWASTATUSVERSION=1\r\nFWStatus=04100000"},
+    {"CurrentStatus not hexadecimal",
+     "IWASTATUSVERSION=1\r\nCurrentStatus=0000000000000000010000000000000000000000000000ZZ"},
+    {"CurrentStatus an odd number of digits",
+     "IWASTATUSVERSION=1\r\nCurrentStatus=00000000000000000100000000000000000000000000000"},
+    {"CurrentStatus 20 bytes", "IWASTATUSVERSION=1\r\nCurrentStatus="
+                               "0000000000000000010000000000000000000000"},
+    {"CurrentStatus 28 bytes", "IWASTATUSVERSION=1\r\nCurrentStatus="
+                               "00000000000000000100000000000000000000000000000000000000"},
+    {"CurrentStatus empty", "IWASTATUSVERSION=1\r\nCurrentStatus=\r\nFWStatus=04100000"},
+    {"CurrentStatus with spaces",
+     "IWASTATUSVERSION=1\r\nCurrentStatus= 000000000000000001000000000000000000000000000000"},
+    {"no version line", "CurrentStatus=000000000000000001000000000000000000000000000000"},
+};
+
+class UnusableAnswerCheck : public MonitorTest, public ::testing::WithParamInterface<UnusableAnswer>
+{
+protected:
+    void expectUnknown()
+    {
+        const std::uint32_t s1 = statusWord(1);
+        EXPECT_NE(s1 & st::status1::kNoInformation2, 0u) << "the answer-unusable bit";
+        EXPECT_NE(s1 & st::status1::kStatusUnavailable, 0u) << "the state is unknown";
+        EXPECT_EQ(s1 & st::status1::kAcquiring, 0u) << "no longer before the first poll";
+        EXPECT_EQ(statusWord(0), 0u);
+        EXPECT_EQ(statusWord(2), 0u) << "not the last status read";
+        const Reply fw = call(GetRequest{3, "FWStatus", false});
+        EXPECT_EQ(fw.data, st::encodeWord(st::fw::kUnknown).toStdString());
+    }
+};
+
+// The printer answers unusably from the monitor's first poll on.
+class MonitorUnusableFirstAnswerTest : public UnusableAnswerCheck
+{
+protected:
+    MonitorUnusableFirstAnswerTest() { m_printer.body = GetParam().body; }
+};
+
+TEST_P(MonitorUnusableFirstAnswerTest, TheStateIsUnknownNotBeforeTheFirstPoll)
+{
+    pump();
+    ASSERT_EQ(m_printer.inquiries, 1);
+    expectUnknown();
+}
+
+using MonitorUnusableAnswerTest = UnusableAnswerCheck;
+
+TEST_P(MonitorUnusableAnswerTest, AfterAGoodAnswerTheOldStateIsDropped)
+{
+    pump();
+    ASSERT_EQ(statusWord(2), st::status2::kReady);
+    m_printer.body = GetParam().body;
+    advance(5100ms);
+    ASSERT_EQ(m_printer.inquiries, 2);
+    expectUnknown();
+    // A usable answer again brings the state back.
+    m_printer.body.clear();
+    advance(5000ms);
+    EXPECT_EQ(statusWord(1), 0u);
+    EXPECT_EQ(statusWord(2), st::status2::kReady);
+}
+
+std::string caseName(const ::testing::TestParamInfo<UnusableAnswer> &param)
+{
+    std::string name;
+    for (const char *c = param.param.what; *c; ++c)
+        if (std::isalnum(static_cast<unsigned char>(*c)))
+            name += *c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Malformations, MonitorUnusableFirstAnswerTest,
+                         ::testing::ValuesIn(kUnusableAnswers), caseName);
+INSTANTIATE_TEST_SUITE_P(Malformations, MonitorUnusableAnswerTest,
+                         ::testing::ValuesIn(kUnusableAnswers), caseName);
 
 } // namespace
 } // namespace vn::monitor

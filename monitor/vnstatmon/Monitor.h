@@ -27,6 +27,9 @@ struct MonitorOptions
     Milliseconds replyTimeout{3000}; // no answer within this: status unavailable
     Milliseconds connectTimeout{3000};
     std::string socketPath; // empty: monitorSocketPath()
+    // Connections beyond this are closed at once: a program that leaks them cannot take every
+    // descriptor of the monitor.
+    std::size_t maxClients = 256;
 };
 
 // The resident status monitor: finds the monitored printers through the spooler, polls each one,
@@ -109,6 +112,8 @@ private:
     void startPoll(Agent &agent, bool periodic);
     void finishPoll(Agent &agent, bool answered, PrinterLink::End end);
     void applyInquiry(Agent &agent, const EchoFramedAnswer &answer, bool *retryStandard);
+    // The printer answered, but what it said cannot be read as its status.
+    void publishUnusableAnswer(Agent &agent, const char *why);
     void completeWaiters(Agent &agent, std::vector<Waiter> waiters, std::int32_t outcome);
     void channelFreed(Agent &agent);
 
@@ -128,6 +133,7 @@ private:
     FileDescriptor m_listenSocket;
     std::map<std::uint64_t, std::unique_ptr<Client>> m_clients;
     std::uint64_t m_nextClient = 1;
+    bool m_refusingClients = false;                         // warned once per run of refusals
     std::map<std::string, std::unique_ptr<Agent>> m_agents; // by folded name
     QByteArray m_spoolerToken;
     bool m_spoolerTokenKnown = false;

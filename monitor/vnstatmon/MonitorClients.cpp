@@ -34,6 +34,14 @@ void Monitor::acceptClients()
                 continue;
             return;
         }
+        if (m_clients.size() >= m_options.maxClients) {
+            // Accepted only to be closed, so the waiting connection does not wake the loop again.
+            if (!m_refusingClients)
+                qCWarning(lcMonitor) << "refusing clients beyond" << m_options.maxClients;
+            m_refusingClients = true;
+            continue;
+        }
+        m_refusingClients = false;
         pid_t pid = 0;
         std::string why;
         if (!peerIsSameUser(socket.get(), &pid, &why)) {
@@ -81,8 +89,7 @@ void Monitor::onClientEvents(std::uint64_t id, std::uint32_t events)
             }
             client->output.erase(0, static_cast<std::size_t>(sent));
         }
-        if (client->output.empty() &&
-            !m_loop.modify(client->socket.get(), EPOLLIN | EPOLLRDHUP)) {
+        if (client->output.empty() && !m_loop.modify(client->socket.get(), EPOLLIN | EPOLLRDHUP)) {
             dropClient(id, "cannot watch it: " + errnoText(errno));
             return;
         }

@@ -212,6 +212,19 @@ void Monitor::completeWaiters(Agent &agent, std::vector<Waiter> waiters, std::in
     }
 }
 
+void Monitor::publishUnusableAnswer(Agent &agent, const char *why)
+{
+    // Answered, but not the inquiry: "no information", and the state is unknown, not the last
+    // one read (status0 and status2 zero with "status unavailable").
+    const st::StatusWords unusable = {
+        0, st::status1::kNoInformation2 | st::status1::kStatusUnavailable, 0, 0, 0, 0};
+    if (agent.printerWords != unusable) // once, not at every poll
+        qCWarning(lcMonitor) << agent.name.c_str() << "answered, but unusably:" << why;
+    agent.printerWords = unusable;
+    setItem(agent, st::kFWStatus, word(st::fw::kUnknown));
+    publishStatus(agent);
+}
+
 void Monitor::applyInquiry(Agent &agent, const EchoFramedAnswer &answer, bool *retryStandard)
 {
     if (!agent.standardPjl) {
@@ -226,10 +239,22 @@ void Monitor::applyInquiry(Agent &agent, const EchoFramedAnswer &answer, bool *r
         const auto parsed =
             body ? st::parseInquiryBody(QByteArray::fromStdString(*body)) : std::nullopt;
         if (!parsed) {
-            agent.printerWords = {0, st::status1::kNoInformation2, 0, 0, 0, 0};
-            publishStatus(agent);
+            publishUnusableAnswer(agent, "no readable status inquiry answer");
             return;
         }
+        // Without its status words the answer cannot be trusted; the other items keep their
+        // last values, as when the printer does not answer.
+        const auto current =
+            std::find_if(parsed->begin(), parsed->end(), [](const st::InquiryItem &entry) {
+                return entry.name == QLatin1String(st::kCurrentStatus);
+            });
+        const auto printerWords =
+            current != parsed->end() ? st::decodeCurrentStatus(current->bytes) : std::nullopt;
+        if (!printerWords) {
+            publishUnusableAnswer(agent, "no usable CurrentStatus in the status inquiry answer");
+            return;
+        }
+        agent.printerWords = *printerWords;
         std::uint32_t ext = 0;
         std::set<std::string> got;
         for (const st::InquiryItem &entry : *parsed) {
@@ -237,12 +262,8 @@ void Monitor::applyInquiry(Agent &agent, const EchoFramedAnswer &answer, bool *r
             if (!printerItems().count(name))
                 continue;
             got.insert(name);
-            if (name == st::kCurrentStatus) {
-                if (const auto words = st::decodeCurrentStatus(entry.bytes))
-                    agent.printerWords = *words;
-                continue;
-            }
-            setItem(agent, name, bytes(entry.bytes));
+            if (name != st::kCurrentStatus)
+                setItem(agent, name, bytes(entry.bytes));
         }
         const auto has = [&got](std::initializer_list<const char *> names) {
             return std::all_of(names.begin(), names.end(),
@@ -280,8 +301,7 @@ void Monitor::applyInquiry(Agent &agent, const EchoFramedAnswer &answer, bool *r
     const auto body = answer.bodyOf("@PJL INFO STATUS");
     const auto statusCode = body ? parseStatusCode(*body) : std::nullopt;
     if (!statusCode) {
-        agent.printerWords = {0, st::status1::kNoInformation2, 0, 0, 0, 0};
-        publishStatus(agent);
+        publishUnusableAnswer(agent, "no status code in the INFO STATUS answer");
         return;
     }
     const bool online = body->find("ONLINE=FALSE") == std::string::npos;

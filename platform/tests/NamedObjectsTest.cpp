@@ -437,6 +437,51 @@ TEST_F(NamedObjectsTest, RuntimeFolderIsPrivate)
     }
 }
 
+TEST_F(NamedObjectsTest, EventFilesGoWithTheirLastHandle)
+{
+    const auto eventFiles = [this] {
+        return QDir(m_runtime).entryList({QStringLiteral("event-*")}, QDir::Files);
+    };
+    const QString held = QStringLiteral("VNT::ShowProgressEvent-Held");
+    NamedEvent kept;
+    ASSERT_TRUE(kept.create(held, NamedEvent::Reset::Manual, false));
+    const QStringList heldFiles = eventFiles();
+    ASSERT_EQ(heldFiles.size(), 2);
+
+    // Closed by its only handle, or only looked for: nothing stays behind.
+    {
+        NamedEvent event;
+        ASSERT_TRUE(event.create(QStringLiteral("VNT::Closed"), NamedEvent::Reset::Manual, true));
+        NamedEvent second;
+        ASSERT_TRUE(second.open(QStringLiteral("VNT::Closed")));
+        event.close();
+        EXPECT_TRUE(second.isSet()) << "a handle left keeps the event";
+    }
+    NamedEvent missing;
+    EXPECT_FALSE(missing.open(QStringLiteral("VNT::NeverMade")));
+    EXPECT_EQ(eventFiles(), heldFiles);
+
+    // Processes killed while holding events leave their files; the next new event sweeps them.
+    for (int run = 0; run < 3; ++run) {
+        QByteArray line;
+        std::unique_ptr<QProcess> holder = startHelper(
+            {QStringLiteral("hold-event"), QStringLiteral("VNT::Refresh-%1").arg(run)}, line);
+        ASSERT_TRUE(holder);
+        ASSERT_EQ(line, "existed=0");
+        killHard(*holder);
+    }
+    // Each holder's new event swept its killed predecessor's files; the last one's are left.
+    ASSERT_EQ(eventFiles().size(), 2 + 2);
+    NamedEvent fresh;
+    ASSERT_TRUE(fresh.create(QStringLiteral("VNT::Fresh"), NamedEvent::Reset::Manual, false));
+    fresh.close();
+    EXPECT_EQ(eventFiles(), heldFiles) << "the living handle's event stays";
+    EXPECT_TRUE(kept.set());
+    NamedEvent again;
+    ASSERT_TRUE(again.open(held));
+    EXPECT_TRUE(again.isSet());
+}
+
 TEST_F(NamedObjectsTest, MovedHandlesKeepTheirObject)
 {
     NamedMutex original;

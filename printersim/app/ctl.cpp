@@ -2,11 +2,14 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QTextStream>
 
 #include <cstdio>
 #include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -58,6 +61,33 @@ int run(QLocalSocket &socket, const QString &command)
     return 0;
 }
 
+// Connects to the control socket; empty, or what stands in the way in words a user can act on.
+QString connectProblem(QLocalSocket &socket, const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("no control socket at %1: is vnprintersim running with --control %1?")
+            .arg(path);
+    struct stat status
+    {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0 && !S_ISSOCK(status.st_mode))
+        return QStringLiteral("%1 is not a control socket").arg(path);
+    socket.connectToServer(path);
+    if (socket.waitForConnected(kTimeoutMs))
+        return {};
+    switch (socket.error()) {
+    case QLocalSocket::ConnectionRefusedError:
+    case QLocalSocket::ServerNotFoundError:
+        return QStringLiteral("nothing listens on %1: the simulator has ended").arg(path);
+    case QLocalSocket::SocketAccessError:
+        return QStringLiteral("no access to %1").arg(path);
+    case QLocalSocket::SocketTimeoutError:
+        return QStringLiteral("%1 does not answer").arg(path);
+    default:
+        return QStringLiteral("cannot connect to %1: %2").arg(path, socket.errorString());
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -81,6 +111,8 @@ int main(int argc, char *argv[])
             "The simulator's control socket (its --control); default $VN_PRINTERSIM_CONTROL."),
         QStringLiteral("PATH"));
     parser.addOption(socketOption);
+    // Everything from the command on is the command's, "-5" included.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     parser.addPositionalArgument(QStringLiteral("command"),
                                  QStringLiteral("A control command and its arguments."),
                                  QStringLiteral("[COMMAND [ARGUMENT...]]"));
@@ -93,9 +125,8 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("no control socket: use --socket PATH (see --help)"));
 
     QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(kTimeoutMs))
-        return fail(QStringLiteral("cannot connect to %1: %2").arg(path, socket.errorString()));
+    if (const QString problem = connectProblem(socket, path); !problem.isEmpty())
+        return fail(problem);
 
     const QStringList words = parser.positionalArguments();
     if (!words.isEmpty()) {

@@ -275,8 +275,9 @@ void PjlSession::pjlLine(QByteArrayView line, QByteArrayView raw)
 
     const auto command = parsePjlCommand(line);
     if (!command) {
-        qCDebug(lcPrinter) << "connection" << m_id << "malformed command"
-                           << (password ? masked(line) : line.toByteArray());
+        qCInfo(lcPrinter) << "connection" << m_id << "malformed command ignored:"
+                          << (password ? masked(line) : line.toByteArray());
+        m_printer.logEvent(QStringLiteral("malformed command ignored"));
         return;
     }
     const bool closingEoj = command->verb == "EOJ" && m_job->job.terminated;
@@ -339,7 +340,10 @@ void PjlSession::execute(const PjlCommand &command, QByteArrayView line)
                verb == "STMSG" || verb.isEmpty()) {
         // Nothing for the simulated printer to do.
     } else {
-        qCDebug(lcPrinter) << "connection" << m_id << "unknown command" << verb;
+        // A printer ignores what it does not know; the tester learns of it from the event log.
+        const QString name = QString::fromLatin1(verb.left(64));
+        qCInfo(lcPrinter) << "connection" << m_id << "unknown command" << name << "ignored";
+        m_printer.logEvent(QStringLiteral("unknown command %1 ignored").arg(name));
     }
 }
 

@@ -485,6 +485,16 @@ TEST(PrinterSession, ReportsPrintAndAreLogged)
     EXPECT_TRUE(events.filter(QStringLiteral("NOSUCHREPORT ignored")).size() == 1);
 }
 
+TEST(PrinterSession, UnknownCommandsAreIgnoredButLogged)
+{
+    Harness harness;
+    const QByteArray answer = harness.exchange(job("@PJL FROBNICATE NOW\r\n@PJL ECHO after\r\n"));
+    EXPECT_TRUE(answer.contains("@PJL ECHO after")) << "the job goes on";
+    const QStringList events = harness.printer.events();
+    EXPECT_EQ(events.filter(QStringLiteral("unknown command FROBNICATE ignored")).size(), 1)
+        << events.join(u'|').toStdString();
+}
+
 TEST(PrinterSession, RegistrationCorrectionsAreSignedSteps)
 {
     Harness harness;

@@ -78,6 +78,44 @@ TEST(Process, HelpDescribesTheOptions)
     EXPECT_TRUE(process.readAllStandardOutput().contains("--socket"));
 }
 
+TEST(Process, ControlToolSaysWhatStandsInTheWay)
+{
+    struct Run
+    {
+        int exitCode = -1;
+        QByteArray err;
+    };
+    const auto ctl = [](const QString &socket, const QStringList &command) {
+        QProcess process;
+        process.start(QDir(binFolder()).filePath(QStringLiteral("vnprinterctl")),
+                      QStringList{QStringLiteral("--socket"), socket} + command);
+        Run run;
+        if (process.waitForFinished(15000)) {
+            run.exitCode = process.exitCode();
+            run.err = process.readAllStandardError();
+        }
+        return run;
+    };
+    SimProcess sim;
+    const Run missing = ctl(sim.path(QStringLiteral("nothing.ctl")), {QStringLiteral("status")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains("no control socket at")) << missing.err.toStdString();
+    EXPECT_FALSE(missing.err.contains("Invalid name")) << missing.err.toStdString();
+
+    ASSERT_TRUE(sim.start()) << sim.output().toStdString();
+    // A negative number is the command's argument, which the simulator judges, not an option.
+    const Run negative = ctl(sim.controlPath(), {QStringLiteral("toner"), QStringLiteral("black"),
+                                                 QStringLiteral("-5")});
+    EXPECT_EQ(negative.exitCode, 1);
+    EXPECT_TRUE(negative.err.startsWith("error: ")) << negative.err.toStdString();
+    EXPECT_FALSE(negative.err.contains("Unknown option")) << negative.err.toStdString();
+
+    sim.stop();
+    const Run ended = ctl(sim.controlPath(), {QStringLiteral("status")});
+    EXPECT_EQ(ended.exitCode, 2);
+    EXPECT_FALSE(ended.err.contains("Invalid name")) << ended.err.toStdString();
+}
+
 TEST(Process, DefaultSurvivesAProcessRestartAndAKill)
 {
     SimProcess sim;

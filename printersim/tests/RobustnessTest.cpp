@@ -2,6 +2,7 @@
 // neither crashes nor wedges, and the next job is answered.
 
 #include "SimHarness.h"
+#include "printersim/fuzz/ScenarioFuzzEntry.h"
 #include "printersim/fuzz/SessionFuzzEntry.h"
 
 #include <QDir>
@@ -106,6 +107,22 @@ TEST(Robustness, FuzzCorpusReplays)
         const QByteArray input = file.readAll();
         fuzz::runOne(reinterpret_cast<const std::uint8_t *>(input.constData()),
                      std::size_t(input.size()));
+    }
+}
+
+// Every scenario kept from fuzzing is read, applied and run, or refused with a reason.
+TEST(Robustness, ScenarioFuzzCorpusReplays)
+{
+    const QDir corpus(QStringLiteral(VN_SCENARIO_CORPUS));
+    const QStringList files = corpus.entryList(QDir::Files);
+    ASSERT_GE(files.size(), 6) << "the kept corpus is missing: " << corpus.path().toStdString();
+    for (const QString &name : files) {
+        QFile file(corpus.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray input = file.readAll();
+        EXPECT_TRUE(fuzz::runScenario(reinterpret_cast<const std::uint8_t *>(input.constData()),
+                                      std::size_t(input.size())))
+            << name.toStdString();
     }
 }
 

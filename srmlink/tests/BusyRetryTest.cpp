@@ -52,8 +52,10 @@ TEST_P(BusyRetry, TriesPausesAndEnd)
     for (int i = 0; i < c.tries; ++i)
         expectedTimes.push_back(1000 * i);
     EXPECT_THAT(callTimes, ElementsAreArray(expectedTimes));
-    // A pause follows every failed try but the seventh; none follows a success.
-    const int failedTries = c.end == RetryEnd::Succeeded ? c.tries - 1 : c.tries;
+    // A pause follows every failed try but the seventh; none follows a success or a lost link.
+    const bool endsAtOnce =
+        c.end == RetryEnd::Succeeded || (c.tries > 0 && c.lastCode == VNSRM_LINK_LOST);
+    const int failedTries = endsAtOnce ? c.tries - 1 : c.tries;
     const int pauses = failedTries == kStatusCallTries ? failedTries - 1 : failedTries;
     EXPECT_THAT(clock.sleeps(), ElementsAreArray(std::vector<Milliseconds>(std::size_t(pauses),
                                                                            Milliseconds(1000))));
@@ -81,14 +83,28 @@ INSTANTIATE_TEST_SUITE_P(
         RetryCase{"NeverMoreThanSevenTries", std::vector<int>(9, -38), -1, RetryEnd::Busy, -38, 7},
         RetryCase{"CancelledBeforeTheFirstTry", kSevenBusy, 0, RetryEnd::Cancelled, VNSRM_FAILURE,
                   0},
-        RetryCase{"CancelledAfterTwoTries", kSevenBusy, 2, RetryEnd::Cancelled, -38, 2}),
+        RetryCase{"CancelledAfterTwoTries", kSevenBusy, 2, RetryEnd::Cancelled, -38, 2},
+        // A monitor killed mid-exchange: its replacement answers busy, but the session is gone.
+        RetryCase{"LostLinkFailsAtOnce",
+                  {VNSRM_LINK_LOST, -38, -38, -38, -38, -38, -38},
+                  -1,
+                  RetryEnd::Failed,
+                  VNSRM_LINK_LOST,
+                  1},
+        RetryCase{"LostLinkAfterBusyFails",
+                  {-38, -38, VNSRM_LINK_LOST, -38, -38, -38, -38},
+                  -1,
+                  RetryEnd::Failed,
+                  VNSRM_LINK_LOST,
+                  3}),
     [](const auto &param) { return std::string(param.param.name); });
 
 TEST(BusyRetryCodes, OnlyTheTwoBusyAnswersAreBusy)
 {
     EXPECT_TRUE(isBusyCode(VNSRM_BUSY));
     EXPECT_TRUE(isBusyCode(VNSRM_BUSY_PRINTING));
-    for (const int code : {VNSRM_OK, VNSRM_NO_ANSWER, VNSRM_FAILURE, VNSRM_BUFFER_TOO_SMALL})
+    for (const int code :
+         {VNSRM_OK, VNSRM_NO_ANSWER, VNSRM_FAILURE, VNSRM_LINK_LOST, VNSRM_BUFFER_TOO_SMALL})
         EXPECT_FALSE(isBusyCode(code)) << code;
 }
 

@@ -57,6 +57,9 @@ constexpr unsigned kTestRunningWarning = 5559;
 constexpr unsigned kCannotCloseWarning = 5560;
 constexpr unsigned kExitQuestion = 5563; // "Are you sure you want to exit %s?"
 
+// How soon an unknown printer status is read again.
+constexpr std::chrono::milliseconds kUnknownStatusRetry{1000};
+
 constexpr int kMinimumWidth = 700;
 constexpr int kSmallestWorkArea = 550;
 constexpr int kLowestMaximum = 600;
@@ -627,12 +630,31 @@ void ToolBoxDialog::onSecondInstance(const QString &commandLine)
         showFunction(request->tab, request->function);
 }
 
+void ToolBoxDialog::readStatusLine()
+{
+    if (!m_context.statusLink)
+        return;
+    const int text =
+        UpdatePrinterStatus(m_context, m_pageList ? m_pageList->handle() : WindowHandle());
+    // Nothing is notified when an unknown state ends without a change of the printer's words
+    // (a status monitor that came back and finds the printer as it was): look again.
+    if (text != statustext::kUnknown || m_context.closing.load() != 0)
+        return;
+    if (!m_unknownStatusRetry) {
+        m_unknownStatusRetry = new QTimer(this);
+        m_unknownStatusRetry->setSingleShot(true);
+        m_unknownStatusRetry->setInterval(kUnknownStatusRetry);
+        connect(m_unknownStatusRetry, &QTimer::timeout, this, [this] { readStatusLine(); });
+    }
+    if (!m_unknownStatusRetry->isActive())
+        m_unknownStatusRetry->start();
+}
+
 LResult ToolBoxDialog::handleMessage(const WindowMessage &message)
 {
     switch (message.message) {
     case WM_TB_STATUS_READ:
-        if (m_context.statusLink)
-            UpdatePrinterStatus(m_context, m_pageList ? m_pageList->handle() : WindowHandle());
+        readStatusLine();
         return 0;
     case WM_TB_PRINTER_RENAMED:
         onPrinterRenamed();

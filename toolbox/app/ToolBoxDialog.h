@@ -13,6 +13,7 @@
 
 class QLabel;
 class QTabWidget;
+class QTimer;
 
 namespace vn {
 
@@ -92,6 +93,8 @@ private:
     void paintStrip();
     void openHelp();
     void startStatusRefresh();
+    // Reads the printer's status into the status line; while it is unknown, again a second later.
+    void readStatusLine();
     // Ends the status notifications of the link (once).
     void stopNotifications();
     void readBinConfig();
@@ -125,6 +128,7 @@ private:
     QLabel *m_helpLink = nullptr;  // 1102
     QTabWidget *m_tabs = nullptr;  // 1103
     PageList *m_pageList = nullptr;
+    QTimer *m_unknownStatusRetry = nullptr;
     std::unique_ptr<StatusRefresher> m_refresher;
     std::unique_ptr<PrinterWatcher> m_watcher;
     WindowRegistration m_registration; // last: goes before anything the handler uses

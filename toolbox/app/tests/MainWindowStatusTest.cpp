@@ -123,6 +123,20 @@ TEST_F(MainWindowStatusTest, StatusNotificationRefreshesTheStatusLine)
     ASSERT_TRUE(waitFor([&] { return window->pageList()->statusLineText() == text(5514); }));
 }
 
+TEST_F(MainWindowStatusTest, UnknownStatusIsReadAgainWithoutANotification)
+{
+    auto window = open();
+    ASSERT_EQ(window->pageList()->statusLineText(), text(5489));
+    // The monitor went away during a read; the one that came back knows the printer as before,
+    // so no change is ever notified.
+    manager.setExtStatus(0);
+    postMessage(window->handle(), WM_TB_STATUS_READ);
+    ASSERT_TRUE(waitFor([&] { return window->pageList()->statusLineText() == text(5514); }));
+    manager.setExtStatus(kComplete);
+    EXPECT_TRUE(waitFor([&] { return window->pageList()->statusLineText() == text(5489); }))
+        << "the status line stays \"Unknown\"";
+}
+
 TEST_F(MainWindowStatusTest, PortChangeToTcpIpOffersTheNetworkSettings)
 {
     auto window = open();
