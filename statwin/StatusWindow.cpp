@@ -8,6 +8,7 @@
 #include "srmlink/StatusManagerLink.h"
 #include "statwin/StatusWindowMessages.h"
 #include "statwin/StatusWindowSettings.h"
+#include "statwin/StoredSettings.h"
 #include "statwin/pictures/StatusWindowPictures.h"
 #include "statwin/resources/StatusWindowResources.h"
 #include "toolbox/widgets/DialogBuilder.h"
@@ -296,6 +297,7 @@ StatusWindow *StatusWindow::create(const QString &printerName, StartResult &resu
     window->layOut();
     window->buildTonerAlert();
     window->hide();
+    window->setUpLinks();
     return window;
 }
 
@@ -702,11 +704,13 @@ void StatusWindow::onItemChanged(MessageId message)
             ++length;
         if (length > 0) {
             savePosition();
+            const QString oldName = ctx.printerName;
             ctx.printerName = QString::fromUtf16(units, length).left(kPrinterNameUnits);
             updateTitle();
             if (ctx.tonerAlert)
                 ctx.tonerAlert->setWindowTitle(ctx.printerName);
-            savePosition();
+            if (oldName != ctx.printerName)
+                moveStoredSettings(oldName, ctx.printerName, ctx.savedPosition);
         }
         break;
     }
@@ -719,6 +723,7 @@ void StatusWindow::onItemChanged(MessageId message)
     case kMsgTonerRemain:
         if (ctx.statusCode == kCodePrinting)
             showMessageText();
+        keepReorderCommandLine();
         break;
     case kMsgCurrentFeeder:
         break;
@@ -751,6 +756,13 @@ void StatusWindow::onCommand(int command)
     case kCmdHelp:
         postMessage(handle(), kMsgHelp);
         break;
+    case kCmdShowMeHow:
+    case kCmdUsersGuide:
+        showGuide(command);
+        break;
+    case kCmdOrderSupplies:
+        orderSupplies();
+        break;
     case kCmdPrintQueue:
         if (!ShellPrintQueue::show(m_context->printerName))
             qCWarning(lcStatusWindow) << "cannot show the print queue of" << m_context->printerName;
@@ -772,6 +784,10 @@ LResult StatusWindow::handleMessage(const WindowMessage &message)
     switch (id) {
     case kMsgRefreshDone:
         onRefreshDone();
+        return 0;
+    case kMsgHelp:
+    case WM_HELP:
+        showHelpFile();
         return 0;
     case kMsgRereadAll:
         postMessage(handle(), kMsgTonerRemain);

@@ -6,6 +6,7 @@
 #include "resources/LanguageResources.h"
 #include "statwin/StatusCodeTable.h"
 #include "statwin/StatusItemTable.h"
+#include "statwin/SupplyOrdering.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -16,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QTabWidget;
 
@@ -69,6 +71,10 @@ struct StatusWindowContext
     int connectionState = 0;
     NamedMutex pollingMutex;
     bool refreshOutstanding = false;
+    // Help, the user's guide and the supply-reorder program; empty when there is none.
+    QString helpFile;
+    QString guideFile;
+    QString reorderProgram;
 };
 
 // Why a window could not be made; the numbers are the start-up's return codes.
@@ -141,6 +147,15 @@ private:
     void bringForward();
     void rememberFocus(QWidget *focused);
     void restoreFocus();
+
+    // Help, the user's guide, supply ordering and the telephone lists (StatusWindowLinks.cpp).
+    void setUpLinks();
+    void fillTelephoneLists();
+    void showHelpFile();
+    void showGuide(int command);
+    std::vector<ReorderOption> reorderOptionsNow();
+    void keepReorderCommandLine();
+    void orderSupplies();
 
     std::unique_ptr<StatusWindowContext> m_context;
     LanguageResources m_resources;
