@@ -6,7 +6,8 @@
 #   scripts/fuzz-telephone.sh [SECONDS]       fuzz for SECONDS (default 300), starting from the
 #                                             kept corpus; new inputs collect in <build>/fuzz-corpus
 #   scripts/fuzz-telephone.sh --merge DIR...  rebuild the kept corpus: the smallest set of the
-#                                             kept inputs and those in DIR... that covers them all
+#                                             kept inputs and those in DIR... that reaches every
+#                                             edge they reach
 #
 # A crash, a sanitizer report, a time-out or running out of memory stops the run; the input is
 # written to <build>/fuzz-artifacts/. The unit tests (vnstatwin_tests) replay the kept corpus.
@@ -30,7 +31,8 @@ if [[ "${1:-}" == "--merge" ]]; then
     shift
     fresh=$(mktemp -d)
     trap 'rm -rf "$fresh"' EXIT
-    "$fuzzer" -merge=1 "$fresh" "$corpus" "$@"
+    # Edges alone, not hit counts: a few dozen inputs rather than hundreds.
+    "$fuzzer" -merge=1 -use_counters=0 "$fresh" "$corpus" "$@"
     rm -f "$corpus"/*
     cp "$fresh"/* "$corpus"/
     echo "kept corpus: $(ls "$corpus" | wc -l) inputs"
