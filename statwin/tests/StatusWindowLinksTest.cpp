@@ -290,6 +290,32 @@ TEST_F(StatusWindowLinksTest, BothTelephoneListsShowTheFile)
     }
 }
 
+TEST_F(StatusWindowLinksTest, ARenameMovesThePrintersStoredSettings)
+{
+    const QString oldKey = u"Software\\Varnel\\Status Monitor\\Links C210\\PSW"_s;
+    const QString newKey = u"Software\\Varnel\\Status Monitor\\Links C210 (moved)\\PSW"_s;
+    {
+        RegistryKey key;
+        ASSERT_TRUE(RegistryKey::create(RegistryHive::CurrentUser, oldKey, u"REG_DWORD"_s, key));
+        ASSERT_TRUE(key.writeDword(u"CraRemain"_s, 0x84000000));
+    }
+    VNSW_HWND window = start();
+    ASSERT_NE(window, nullptr);
+    m_host->setItem("PrinterName", utf16Item(u"Links C210 (moved)"_s, 520));
+    ASSERT_TRUE(m_host->notify("PrinterName"));
+    ASSERT_TRUE(waitFor(
+        [&] { return reinterpret_cast<QWidget *>(window)->windowTitle().endsWith(u"(moved)"_s); }));
+    RegistryKey moved;
+    ASSERT_TRUE(
+        RegistryKey::open(RegistryHive::CurrentUser, newKey, RegistryKey::Access::Read, moved));
+    std::uint32_t memory = 0;
+    EXPECT_TRUE(moved.readDword(u"CraRemain"_s, memory).ok());
+    EXPECT_EQ(memory, 0x84000000u);
+    RegistryKey old;
+    EXPECT_FALSE(
+        RegistryKey::open(RegistryHive::CurrentUser, oldKey, RegistryKey::Access::Read, old).ok());
+}
+
 TEST_F(StatusWindowLinksTest, WithoutAReorderProgramTheOrderingControlsAreDisabled)
 {
     ASSERT_TRUE(
