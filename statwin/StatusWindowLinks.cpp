@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QPushButton>
 
 Q_LOGGING_CATEGORY(lcStatusLinks, "vn.statwin.links", QtWarningMsg)
 
@@ -57,10 +56,6 @@ void StatusWindow::setUpLinks()
             link->setEnabled(canOrder);
     }
     setControlEnabled(ctx.panels[kPanelConsumables], kCmdOrderSupplies, canOrder);
-    setControlEnabled(ctx.tonerAlert, kCmdOrderSupplies, canOrder);
-    if (auto *order =
-            ctx.tonerAlert ? dialogItem<QPushButton>(ctx.tonerAlert, kCmdOrderSupplies) : nullptr)
-        QObject::connect(order, &QPushButton::clicked, this, [this] { orderSupplies(); });
     if (!canOrder)
         qCInfo(lcStatusLinks) << "no supply-reorder program is installed";
     fillTelephoneLists();

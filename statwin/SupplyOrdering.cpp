@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcOrdering, "vn.statwin.ordering", QtWarningMsg)
