@@ -92,6 +92,10 @@ function(vn_add_test name)
             set(test ${name}-${shard}of${ARG_SHARDS})
             math(EXPR index "${shard} - 1")
             list(APPEND shard_environment GTEST_TOTAL_SHARDS=${ARG_SHARDS} GTEST_SHARD_INDEX=${index})
+            # Shards run at once: a registry each, so that one shard's clean-up never removes
+            # what another has just written.
+            list(TRANSFORM shard_environment REPLACE "^VN_REGISTRY_DIR=.*$"
+                "VN_REGISTRY_DIR=${sandbox}/registry-${shard}")
         endif()
         add_test(NAME ${test} COMMAND ${name})
         set_tests_properties(${test} PROPERTIES TIMEOUT ${VN_TEST_SHARD_TIMEOUT}

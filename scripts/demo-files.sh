@@ -3,7 +3,8 @@
 # the service charts (small PJL jobs standing in for the vendor's print files, one per chart
 # and paper) and the engine-check sounds (short tones, 8 kHz 8-bit PCM WAV). All our own.
 #
-#   scripts/demo-files.sh FOLDER      writes FOLDER/charts/*.PRN and FOLDER/sounds/*.WAV
+#   scripts/demo-files.sh FOLDER      writes FOLDER/charts/*.PRN, FOLDER/sounds/*.WAV, the help,
+#                                     guide, telephone and reorder stand-ins
 set -euo pipefail
 
 folder=${1:?usage: demo-files.sh FOLDER}
@@ -54,3 +55,59 @@ tone "$folder/sounds/FUSER.WAV" 30 133    # 267 Hz
 tone "$folder/sounds/FEED.WAV" 20 200     # 400 Hz
 tone "$folder/sounds/REGI.WAV" 12 333     # 667 Hz
 tone "$folder/sounds/MOTORT.WAV" 16 250   # 500 Hz
+
+# ---- help, user's guide, telephone list, supply reorder program ----
+# Stand-ins of our own: a help file per language and a user's guide (small HTML pages named as
+# the compiled help files are; scripts/demo-help-viewer.sh shows them and their pages), the
+# telephone list the ordering panels read, and a reorder program that records its arguments.
+mkdir -p "$folder/help" "$folder/guide/C210UG.pages" "$folder/reorder"
+page() { # FILE TITLE TEXT
+    printf '<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>%s</title></head>\n' "$2" > "$1"
+    printf '<body><h1>%s</h1><p>%s</p></body></html>\n' "$2" "$3" >> "$1"
+}
+for base in VNSWHLPE VNSWHLPF VNSWHLPI VNSWHLPG VNSWHLPS VNSWHLPDA VNSWHLPNL VNSWHLPNO \
+    VNSWHLPSV VNSWHLPBP VNSWHLPRU; do
+    page "$folder/help/$base.CHM" "Printer Status Window help ($base)" \
+        "Demo stand-in for the status window's help file."
+done
+page "$folder/guide/C210UG.CHM" "C210 User's Guide" "Demo stand-in for the user's guide."
+for topic in ug_ug_top ug_trbl_bsc ug_appendix ug_inst_opt_250 ug_inst_opt_dup ug_mnt_rpl_fsr \
+    ug_rmv_opt_mem ug_ope_pane_btn ug_trbl_otr ug_load_mda_load_trys ug_load_mda_load_ssf \
+    ug_jam_try ug_jam_fdr ug_jam_ssf ug_jam_fsr ug_jam_dplx ug_rmv_opt_dup ug_inst_tnr_phd_tnr \
+    ug_mnt_rpl_phd ug_mnt_cln_ctd ug_mnt_rpl_tnr_cart; do
+    page "$folder/guide/C210UG.pages/$topic.htm" "C210 User's Guide: $topic" \
+        "Demo stand-in for the guide page $topic.htm."
+done
+cat > "$folder/VNRPN.INI" <<'INI'
+; Telephone numbers for supply ordering (demo; all numbers are fictitious)
+[COUNTRY]
+0x0409=USA
+0x0809=ENG
+0x0407=GER
+0x040C=FRA
+0x0419=RUS
+[Telephone Numbers]
+default=1-800-555-0100
+[Display TelNumber]
+USA=1-800-555-0100
+CAN=1-800-555-0101
+ENG=0800 555 0102
+GER=
+FRA=0 800 555 010
+RUS=DISTRIBUTOR
+[C210]
+GER=0800 555 0103
+ITA=800 555 010
+INI
+cat > "$folder/reorder/vnreorder" <<'SH'
+#!/bin/sh
+# Demo stand-in of the supply-reorder program: records the arguments it was started with.
+log="$(dirname "$0")/orders.log"
+{
+    printf '%s' "$(date -u +%Y-%m-%dT%H:%M:%SZ)"
+    for a in "$@"; do printf ' [%s]' "$a"; done
+    printf '\n'
+} >> "$log"
+echo "vnreorder: order recorded in $log" >&2
+SH
+chmod +x "$folder/reorder/vnreorder"

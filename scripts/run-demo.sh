@@ -118,12 +118,17 @@ fi
 reg() { "$bin/vnreg" "$@" > /dev/null; }
 monitor_key='HKLM\SOFTWARE\Varnel\Status Monitor'
 reg set "$monitor_key" LangID --dword "$language"
-reg set "$monitor_key" DIRPATH --sz "$demo"
+reg set "$monitor_key" DIRPATH --sz "$demo/"
 reg set "$monitor_key\\Printers\\$driver" PrinterModel --sz "$model"
 reg set "$monitor_key\\Printers\\$driver" LangID --dword "$language"
 reg set "$monitor_key\\Printers\\$driver" HELPPATH --sz "$demo/help/"
 reg set "$monitor_key\\Printers\\$driver" CHARTPATH --sz "$demo/charts/"
 reg set "$monitor_key\\Printers\\$driver" WAVPATH --sz "$demo/sounds/"
+# The user's guide of the model and the supply-reorder program (stand-ins from demo-files.sh).
+reg set "HKLM\\Software\\Varnel\\Users Guide\\$model" GUIDEPATH --sz "$demo/guide/C210UG.CHM"
+reg set 'HKLM\SOFTWARE\Varnel\Reorder' EXE --sz "$demo/reorder/vnreorder"
+# The stand-in help files are HTML pages: the demo's viewer shows them (and logs each request).
+export VN_HELP_VIEWER=${VN_HELP_VIEWER:-$(cd "$(dirname "$0")" && pwd)/demo-help-viewer.sh}
 
 # The queue on a standard TCP/IP port to the printer, and a sibling queue on the same port
 # whose bidirectional support the Tool Box switches off while it runs.

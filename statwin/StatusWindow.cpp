@@ -9,6 +9,7 @@
 #include "statwin/StatusPictureView.h"
 #include "statwin/StatusWindowMessages.h"
 #include "statwin/StatusWindowSettings.h"
+#include "statwin/StoredSettings.h"
 #include "statwin/TonerGauges.h"
 #include "statwin/pictures/StatusWindowPictures.h"
 #include "statwin/resources/StatusWindowResources.h"
@@ -298,6 +299,7 @@ StatusWindow *StatusWindow::create(const QString &printerName, StartResult &resu
     window->hide();
     // The pop-up decision of start-up runs once the host has the window.
     postMessage(window->handle(), kMsgJobDecision);
+    window->setUpLinks();
     return window;
 }
 
@@ -760,12 +762,14 @@ void StatusWindow::onItemChanged(MessageId message)
             ++length;
         if (length > 0) {
             savePosition();
+            const QString oldName = ctx.printerName;
             ctx.printerName = QString::fromUtf16(units, length).left(kPrinterNameUnits);
             updateTitle();
             describePicture();
             if (ctx.tonerAlert)
                 ctx.tonerAlert->setWindowTitle(ctx.printerName);
-            savePosition();
+            if (oldName != ctx.printerName)
+                moveStoredSettings(oldName, ctx.printerName, ctx.savedPosition);
         }
         break;
     }
@@ -790,6 +794,7 @@ void StatusWindow::onItemChanged(MessageId message)
         if (ctx.statusCode == kCodePrinting)
             showMessageText();
         runTonerCheck(isVisible() ? TonerCheck::Normal : TonerCheck::WhileHidden);
+        keepReorderCommandLine();
         break;
     case kMsgPrinterBinConfig:
     case kMsgPrinterOptConfig:
@@ -835,6 +840,13 @@ void StatusWindow::onCommand(int command)
     case kCmdHelp:
         postMessage(handle(), kMsgHelp);
         break;
+    case kCmdShowMeHow:
+    case kCmdUsersGuide:
+        showGuide(command);
+        break;
+    case kCmdOrderSupplies:
+        orderSupplies();
+        break;
     case kCmdPrintQueue:
         if (!ShellPrintQueue::show(m_context->printerName))
             qCWarning(lcStatusWindow) << "cannot show the print queue of" << m_context->printerName;
@@ -859,6 +871,10 @@ LResult StatusWindow::handleMessage(const WindowMessage &message)
         return 0;
     case kMsgJobDecision:
         runJobDecision(false);
+        return 0;
+    case kMsgHelp:
+    case WM_HELP:
+        showHelpFile();
         return 0;
     case kMsgRereadAll:
         postMessage(handle(), kMsgTonerRemain);

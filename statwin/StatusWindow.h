@@ -11,6 +11,7 @@
 #include "statwin/StatusCodeTable.h"
 #include "statwin/StatusItemTable.h"
 #include "statwin/StatusPicture.h"
+#include "statwin/SupplyOrdering.h"
 #include "statwin/TonerAlert.h"
 
 #include <QByteArray>
@@ -22,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QTabWidget;
 
@@ -84,6 +86,10 @@ struct StatusWindowContext
     int connectionState = 0;
     NamedMutex pollingMutex;
     bool refreshOutstanding = false;
+    // Help, the user's guide and the supply-reorder program; empty when there is none.
+    QString helpFile;
+    QString guideFile;
+    QString reorderProgram;
 };
 
 // Why a window could not be made; the numbers are the start-up's return codes.
@@ -175,6 +181,14 @@ private:
     void prepareTonerAlert();
     void showAlertIcon();
     void keepAboveWorkAreaBottom();
+    // Help, the user's guide, supply ordering and the telephone lists (StatusWindowLinks.cpp).
+    void setUpLinks();
+    void fillTelephoneLists();
+    void showHelpFile();
+    void showGuide(int command);
+    std::vector<ReorderOption> reorderOptionsNow();
+    void keepReorderCommandLine();
+    void orderSupplies();
 
     std::unique_ptr<StatusWindowContext> m_context;
     LanguageResources m_resources;

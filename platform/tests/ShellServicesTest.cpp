@@ -147,6 +147,30 @@ TEST(HelpViewerTest, WithoutAConfiguredViewerTheDesktopsOpenerIsUsed)
     EXPECT_EQ(launcher.starts[1].arguments, QStringList{chm});
 }
 
+TEST(HelpViewerTest, APageOfAGuideGoesToTheConfiguredViewerAfterTheFile)
+{
+    QTemporaryDir folder;
+    const QString chm = folder.filePath(u"C210UG.CHM"_s);
+    const QString hlp = folder.filePath(u"VNSWHLPE.HLP"_s);
+    ASSERT_TRUE(createFile(chm) && createFile(hlp));
+    testing::RecordingLauncher launcher;
+    {
+        ScopedEnvironment viewer("VN_HELP_VIEWER", u"/opt/help/viewer"_s);
+        EXPECT_TRUE(HelpViewer::openTopic(chm, u"ug_jam_fsr.htm"_s, &launcher));
+        // Pages exist only in compiled HTML help.
+        EXPECT_FALSE(HelpViewer::openTopic(hlp, u"ug_jam_fsr.htm"_s, &launcher));
+    }
+    {
+        ScopedEnvironment viewer("VN_HELP_VIEWER", u""_s);
+        EXPECT_TRUE(HelpViewer::openTopic(chm, u"ug_ug_top.htm"_s, &launcher));
+    }
+    ASSERT_EQ(launcher.starts.size(), 2u);
+    EXPECT_EQ(launcher.starts[0].arguments, (QStringList{chm, u"ug_jam_fsr.htm"_s}));
+    // The desktop's opener knows no pages: it shows the guide.
+    EXPECT_EQ(launcher.starts[1].program, u"xdg-open"_s);
+    EXPECT_EQ(launcher.starts[1].arguments, QStringList{chm});
+}
+
 TEST(SoundPlayerTest, ASecondSoundEndsTheFirstAndAMissingFilePlaysNothing)
 {
     QTemporaryDir folder;

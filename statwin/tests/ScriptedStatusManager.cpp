@@ -71,6 +71,13 @@ void post(const VnsrmWindow &window, std::uint32_t message, std::uint64_t wParam
     vn::postMessage(vn::windowFromSrm(window), vn::WindowMessage{message, wParam, lParam, {}});
 }
 
+// The last RegSetValueHKLM call: key, value name and text data, joined by '|'.
+std::string &lastRegistryWrite()
+{
+    static std::string write;
+    return write;
+}
+
 } // namespace
 
 extern "C" {
@@ -328,9 +335,23 @@ int32_t KillNotificationMsg(VNSRM_HANDLE, uint32_t)
     ++s.kills;
     return VNSRM_OK;
 }
-int32_t RegSetValueHKLM(const char *, const char *, uint32_t, const void *, uint32_t)
+int32_t RegSetValueHKLM(const char *key, const char *valueName, uint32_t type, const void *data,
+                        uint32_t size)
 {
-    return VNSRM_FAILURE;
+    if (!key || !valueName || !data || type != 1 || size == 0)
+        return VNSRM_FAILURE;
+    std::lock_guard lock(script().mutex);
+    lastRegistryWrite() = std::string(key) + '|' + valueName + '|' +
+                          std::string(static_cast<const char *>(data), size - 1);
+    return VNSRM_OK;
+}
+
+VNSRM_API int ScriptRegistryWrite(char *text, std::uint32_t size)
+{
+    std::lock_guard lock(script().mutex);
+    std::strncpy(text, lastRegistryWrite().c_str(), size - 1);
+    text[size - 1] = 0;
+    return static_cast<int>(lastRegistryWrite().size());
 }
 int32_t GetLastManagerErrorW(VNSRM_WCHAR *buffer, uint32_t chars, uint32_t *)
 {
