@@ -21,14 +21,15 @@ using PortAddressLookup = std::function<int(const QString &portName, QString &ad
 // `address` (optional) receives what the lookup gave: the configured address, or the port
 // name for a port of another kind.
 [[nodiscard]] int portAddressFamily(const QString &portName, const PortAddressLookup &lookup,
-                      QString *address = nullptr);
+                                    QString *address = nullptr);
 
 // Resolves a host name or a port name to its numeric address text (IPv4 dotted or IPv6 form).
 // A text that does not resolve is taken as a port name and its configured address resolved
 // instead; at most kMaxPortLookups such lookups are made. Returns 1 with `numeric` set, or 0
 // (`numeric` emptied). The name service may be asked, so this can block.
 inline constexpr int kMaxPortLookups = 6;
-[[nodiscard]] int numericAddress(const QString &name, QString &numeric, const PortAddressLookup &lookup);
+[[nodiscard]] int numericAddress(const QString &name, QString &numeric,
+                                 const PortAddressLookup &lookup);
 
 // The same two on the system's spooler (LookupPortAddress).
 [[nodiscard]] int portAddressFamily(const QString &portName, QString *address = nullptr);

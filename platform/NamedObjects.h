@@ -13,7 +13,12 @@ namespace vn {
 // 0700): the per-user scope stands where other systems grant "everyone" access. A mutex is a
 // lock on a file, so a holder that dies frees it.
 
-enum class WaitResult { Signaled, TimedOut, Failed };
+enum class WaitResult
+{
+    Signaled,
+    TimedOut,
+    Failed
+};
 
 class NamedMutex
 {
@@ -27,7 +32,8 @@ public:
 
     // Creates (or opens) the mutex `name`, not owned. `existed` tells whether another handle had
     // it open already. False with a message when the runtime folder cannot be used.
-    [[nodiscard]] bool create(const QString &name, bool *existed = nullptr, QString *error = nullptr);
+    [[nodiscard]] bool create(const QString &name, bool *existed = nullptr,
+                              QString *error = nullptr);
     [[nodiscard]] bool isOpen() const;
     void close();
 
@@ -44,7 +50,11 @@ private:
 class NamedEvent
 {
 public:
-    enum class Reset { Manual, Automatic };
+    enum class Reset
+    {
+        Manual,
+        Automatic
+    };
 
     NamedEvent();
     ~NamedEvent();

@@ -30,7 +30,8 @@ public:
     // data type, writes all `length` bytes in one write and ends the document. False when the
     // document cannot be started (also when Open failed), else the result of the write and of
     // the end: a document the spooler could not deliver is not reported as printed.
-    [[nodiscard]] bool PrintDocument(const QByteArray &documentName, const char *bytes, std::size_t length);
+    [[nodiscard]] bool PrintDocument(const QByteArray &documentName, const char *bytes,
+                                     std::size_t length);
 
     // Why the last call failed, for logs; empty after a success.
     QString lastError() const { return m_lastError; }
@@ -50,6 +51,6 @@ private:
 // The port name is matched exactly (letter case counts). A name that is no installed port
 // returns 1 with an empty address, so that callers fail to resolve it.
 [[nodiscard]] int LookupPortAddress(const QString &portName, QString &address,
-                      Spooler &spooler = Spooler::system());
+                                    Spooler &spooler = Spooler::system());
 
 } // namespace vn

@@ -18,7 +18,8 @@ public:
     // `program` is an absolute path or a name found on PATH. False with a message when it
     // cannot be found or started.
     [[nodiscard]] virtual bool startDetached(const QString &program, const QStringList &arguments,
-                               std::int64_t *processId = nullptr, QString *error = nullptr);
+                                             std::int64_t *processId = nullptr,
+                                             QString *error = nullptr);
 
     // The process's launcher, unless a test installed another one (nullptr restores it).
     static ProcessLauncher &system();

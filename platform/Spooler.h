@@ -191,20 +191,23 @@ public:
     [[nodiscard]] virtual SpoolerStatus enumQueues(QList<PrinterQueueInfo> &queues) = 0;
     [[nodiscard]] virtual SpoolerStatus enumPorts(QList<PortInfo> &ports) = 0;
     // One queue by name, letter case ignored.
-    [[nodiscard]] virtual SpoolerStatus queueInfo(const QString &printerName, PrinterQueueInfo &info) = 0;
+    [[nodiscard]] virtual SpoolerStatus queueInfo(const QString &printerName,
+                                                  PrinterQueueInfo &info) = 0;
     [[nodiscard]] virtual SpoolerStatus setQueueAttributes(const QString &printerName,
-                                             std::uint32_t attributes) = 0;
+                                                           std::uint32_t attributes) = 0;
     // The queue's unfinished jobs, oldest first.
-    [[nodiscard]] virtual SpoolerStatus enumJobs(const QString &printerName, QList<JobInfo> &jobs) = 0;
+    [[nodiscard]] virtual SpoolerStatus enumJobs(const QString &printerName,
+                                                 QList<JobInfo> &jobs) = 0;
     // Starts a document; an empty data type or "RAW" means the bytes go to the device as they are.
-    [[nodiscard]] virtual SpoolerStatus startDocument(const QString &printerName, const QString &documentName,
-                                        const QString &dataType,
-                                        std::unique_ptr<SpoolerDocument> &document) = 0;
+    [[nodiscard]] virtual SpoolerStatus
+    startDocument(const QString &printerName, const QString &documentName, const QString &dataType,
+                  std::unique_ptr<SpoolerDocument> &document) = 0;
 
     // The configuration channel of a standard TCP/IP port: "IPAddress" (the configured printer
     // address), "HostAddress" (the host documents are sent to) and "PortNumber". NotFound for an
     // unknown port, NotSupported for a port of another monitor or an unknown key.
-    [[nodiscard]] SpoolerStatus portConfiguration(const QString &portName, const QString &key, QString &value);
+    [[nodiscard]] SpoolerStatus portConfiguration(const QString &portName, const QString &key,
+                                                  QString &value);
 
     // How often a change notification looks at the queue again.
     virtual Milliseconds changePollInterval() const;
@@ -233,7 +236,7 @@ public:
     // Opens the queue `printerName` (letter case ignored) of `spooler`, which must outlive the
     // handle. NotFound when there is no such queue.
     [[nodiscard]] SpoolerStatus open(const QString &printerName, Access access = Access::Use,
-                       Spooler &spooler = Spooler::system());
+                                     Spooler &spooler = Spooler::system());
     bool isOpen() const { return m_spooler != nullptr; }
     void close();
     // The queue's name as the spooler spells it.
@@ -247,8 +250,8 @@ public:
     [[nodiscard]] SpoolerStatus jobs(QList<JobInfo> &jobs) const;
 
     // One document at a time: start, write any number of times, end.
-    [[nodiscard]] SpoolerStatus startDocument(const QString &documentName, const QString &dataType = {},
-                                int *jobId = nullptr);
+    [[nodiscard]] SpoolerStatus startDocument(const QString &documentName,
+                                              const QString &dataType = {}, int *jobId = nullptr);
     [[nodiscard]] SpoolerStatus writeDocument(const char *data, std::size_t length);
     [[nodiscard]] SpoolerStatus endDocument();
     void abortDocument();
@@ -289,7 +292,7 @@ public:
     // Failed when the queue cannot be read (the message in `error`); Cancelled once cancel() was
     // called, at once and for every later wait. A virtual clock looks once and does not block.
     [[nodiscard]] WaitResult wait(Milliseconds timeout, std::uint32_t *changes = nullptr,
-                    Clock &clock = Clock::system(), SpoolerStatus *error = nullptr);
+                                  Clock &clock = Clock::system(), SpoolerStatus *error = nullptr);
     // Thread-safe; wakes a wait in progress.
     void cancel();
     [[nodiscard]] bool isCancelled() const;

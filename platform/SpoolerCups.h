@@ -33,8 +33,9 @@ std::unique_ptr<Spooler> createCupsSpooler(const CupsSpoolerOptions &options = {
 
 // True when a CUPS server answers an IPP request within `timeout` (real time; a probe, not a
 // timing rule). `why` tells what failed.
-[[nodiscard]] bool cupsServerAnswers(const QString &server = {}, Milliseconds timeout = Milliseconds(1000),
-                       QString *why = nullptr);
+[[nodiscard]] bool cupsServerAnswers(const QString &server = {},
+                                     Milliseconds timeout = Milliseconds(1000),
+                                     QString *why = nullptr);
 
 // The port a CUPS device URI stands for (name, monitor, description, address, URI).
 PortInfo cupsPortForDeviceUri(const QString &deviceUri);

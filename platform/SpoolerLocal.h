@@ -45,12 +45,14 @@ public:
     QString location() const override;
     [[nodiscard]] SpoolerStatus enumQueues(QList<PrinterQueueInfo> &queues) override;
     [[nodiscard]] SpoolerStatus enumPorts(QList<PortInfo> &ports) override;
-    [[nodiscard]] SpoolerStatus queueInfo(const QString &printerName, PrinterQueueInfo &info) override;
-    [[nodiscard]] SpoolerStatus setQueueAttributes(const QString &printerName, std::uint32_t attributes) override;
+    [[nodiscard]] SpoolerStatus queueInfo(const QString &printerName,
+                                          PrinterQueueInfo &info) override;
+    [[nodiscard]] SpoolerStatus setQueueAttributes(const QString &printerName,
+                                                   std::uint32_t attributes) override;
     [[nodiscard]] SpoolerStatus enumJobs(const QString &printerName, QList<JobInfo> &jobs) override;
-    [[nodiscard]] SpoolerStatus startDocument(const QString &printerName, const QString &documentName,
-                                const QString &dataType,
-                                std::unique_ptr<SpoolerDocument> &document) override;
+    [[nodiscard]] SpoolerStatus startDocument(const QString &printerName,
+                                              const QString &documentName, const QString &dataType,
+                                              std::unique_ptr<SpoolerDocument> &document) override;
     QByteArray changeToken() override;
 
 private:

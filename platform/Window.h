@@ -123,8 +123,8 @@ LResult sendMessage(const WindowHandle &window, MessageId message, WParam wParam
 // As sendMessage, but gives up after `timeout` (real time: a virtual clock cannot make another
 // thread or process answer sooner). Nothing when the window is gone, did not answer in time, or
 // its process cannot be reached.
-[[nodiscard]] std::optional<LResult> sendMessageTimeout(const WindowHandle &window, const WindowMessage &message,
-                                          Milliseconds timeout);
+[[nodiscard]] std::optional<LResult>
+sendMessageTimeout(const WindowHandle &window, const WindowMessage &message, Milliseconds timeout);
 
 // Queues a message for the window's thread and returns at once. False when the window is gone.
 bool postMessage(const WindowHandle &window, const WindowMessage &message);

@@ -116,8 +116,8 @@ QByteArray formatInquiryBody(const QList<InquiryItem> &items);
 // Parses a body (or a whole answer block: lines without "=" are skipped). Items whose hex is
 // malformed are dropped and named in `rejected` when given. Nothing when the version line is
 // missing or names another version.
-[[nodiscard]] std::optional<QList<InquiryItem>> parseInquiryBody(QByteArrayView body,
-                                                   QList<QString> *rejected = nullptr);
+[[nodiscard]] std::optional<QList<InquiryItem>>
+parseInquiryBody(QByteArrayView body, QList<QString> *rejected = nullptr);
 
 // "%03d-%03d" of an "ErrHWError" value ("077-300"), and back (nothing when malformed).
 QString errorCodeText(std::uint32_t value);

@@ -20,8 +20,8 @@ inline constexpr std::array<LanguageId, 11> kSupportedLanguages = {
 struct DialogControl
 {
     int id = -1;
-    QString kind;       // the template keyword: LTEXT, PUSHBUTTON, CONTROL, ...
-    QString className;  // for CONTROL: the window class ("SysListView32", "Button", ...)
+    QString kind;      // the template keyword: LTEXT, PUSHBUTTON, CONTROL, ...
+    QString className; // for CONTROL: the window class ("SysListView32", "Button", ...)
     QString text;
     QRect rect;
     std::uint32_t style = 0;

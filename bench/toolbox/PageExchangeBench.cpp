@@ -10,12 +10,12 @@
 
 #include "platform/Clock.h"
 #include "toolbox/app/PageList.h"
-#include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/app/ToolBoxDialog.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
-#include "toolbox/testsupport/ToolBoxE2eSupport.h"
+#include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/pages/ToolPages.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
+#include "toolbox/testsupport/ToolBoxE2eSupport.h"
 #include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
 

@@ -21,7 +21,8 @@ std::string monitorSocketPath(std::string *error = nullptr);
 
 // Connects to the Unix socket at `path` (blocking, close-on-exec). None with `error`; `absent`
 // tells that nobody listens there (no socket file, or connection refused).
-[[nodiscard]] FileDescriptor connectUnixSocket(const std::string &path, bool *absent, std::string *error);
+[[nodiscard]] FileDescriptor connectUnixSocket(const std::string &path, bool *absent,
+                                               std::string *error);
 
 // Writes all of `data` to a blocking socket without raising SIGPIPE.
 [[nodiscard]] bool sendAll(int fd, const char *data, std::size_t size);

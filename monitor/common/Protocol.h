@@ -140,7 +140,8 @@ using Message = std::variant<OpenRequest, GetRequest, SetDirectRequest, SetItemR
 // The whole frame (header and payload) of a message.
 std::string encodeMessage(const Message &message);
 // Decodes a frame's payload; nothing (with the reason in `error`) when it is malformed.
-[[nodiscard]] std::optional<Message> decodeMessage(const Frame &frame, std::string *error = nullptr);
+[[nodiscard]] std::optional<Message> decodeMessage(const Frame &frame,
+                                                   std::string *error = nullptr);
 
 // A digest of an item's bytes (FNV-1a, 64 bits), never 0; `present` false names a missing item.
 std::uint64_t itemDigest(std::string_view bytes, bool present = true);

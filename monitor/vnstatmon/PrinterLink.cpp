@@ -77,9 +77,8 @@ void PrinterLink::connect(const std::string &host, int port, Milliseconds timeou
     ::setsockopt(m_socket.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (!m_loop.watch(m_socket.get(), EPOLLOUT,
                       [this](std::uint32_t events) { onEvents(events); })) {
-        failSoon(End::Failed,
-                 "cannot watch the connection to " + host + ":" + service + ": " +
-                     std::strerror(errno));
+        failSoon(End::Failed, "cannot watch the connection to " + host + ":" + service + ": " +
+                                  std::strerror(errno));
         return;
     }
     auto alive = m_alive;

@@ -23,9 +23,11 @@ public:
     [[nodiscard]] static std::optional<PanelLock> makeLock(QStringView password);
     // The six digits carried by an encoded password, or nothing when it is malformed (not
     // Base64, not six bytes, not digits after decoding, or an unusable key).
-    [[nodiscard]] static std::optional<QByteArray> decode(QByteArrayView encoded, QByteArrayView key);
+    [[nodiscard]] static std::optional<QByteArray> decode(QByteArrayView encoded,
+                                                          QByteArrayView key);
     // Whether an encoded password matches the lock.
-    [[nodiscard]] static bool verify(const PanelLock &lock, QByteArrayView encoded, QByteArrayView key);
+    [[nodiscard]] static bool verify(const PanelLock &lock, QByteArrayView encoded,
+                                     QByteArrayView key);
     // The key in effect on this machine: the setting the Tool Box reads too, else the built-in
     // key (printerwire/PanelKey.h).
     static QByteArray keyInEffect();

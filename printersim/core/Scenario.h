@@ -18,9 +18,9 @@ public:
     // Reads and applies a file. On failure `error` names the file and what is wrong, and the
     // model may be partly changed.
     [[nodiscard]] static bool load(const QString &path, PrinterModel &model, QStringList &commands,
-                     QString *error);
-    [[nodiscard]] static bool apply(const QJsonObject &root, PrinterModel &model, QStringList &commands,
-                      QString *error);
+                                   QString *error);
+    [[nodiscard]] static bool apply(const QJsonObject &root, PrinterModel &model,
+                                    QStringList &commands, QString *error);
 };
 
 } // namespace vn::printersim

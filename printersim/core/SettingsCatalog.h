@@ -42,8 +42,8 @@ public:
     static const SettingInfo *find(QStringView name);
     // The value to store for `value` (upper-cased where the printer does), or nothing when the
     // variable does not take it on this printer.
-    [[nodiscard]] static std::optional<QString> normalize(const SettingInfo &variable, const QString &value,
-                                            const PrinterModel &model);
+    [[nodiscard]] static std::optional<QString>
+    normalize(const SettingInfo &variable, const QString &value, const PrinterModel &model);
     // Whether this printer knows the variable (option-dependent ones).
     [[nodiscard]] static bool applies(const SettingInfo &variable, const PrinterModel &model);
 };

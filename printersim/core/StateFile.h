@@ -22,7 +22,8 @@ public:
     [[nodiscard]] bool save(const PrinterModel &model, QString *error) const;
 
     static QJsonObject toJson(const PrinterModel &model);
-    [[nodiscard]] static bool fromJson(const QJsonObject &root, PrinterModel &model, QString *error);
+    [[nodiscard]] static bool fromJson(const QJsonObject &root, PrinterModel &model,
+                                       QString *error);
 
 private:
     QString m_path;

@@ -43,7 +43,7 @@ enum class ExchangeResult : int
 enum class PageAnswer : LResult
 {
     Accepted = 0,
-    NeedMore = -1,      // read on: later answers are added to the same list
+    NeedMore = -1, // read on: later answers are added to the same list
     Stop = 1,
     ReadBackFailed = 2, // a setting did not read back as sent: the exchange ends without success
 };

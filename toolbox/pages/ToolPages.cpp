@@ -9,12 +9,12 @@
 #include "toolbox/pages/settings/MenuSettingsPage.h"
 #include "toolbox/pages/settings/NetworkSettingsPage.h"
 #include "toolbox/pages/settings/PrinterInformationPage.h"
-#include "toolbox/pages/settings/SystemSettingsPage.h"
-#include "toolbox/pages/settings/TcpIpSettingsPage.h"
-#include "toolbox/pages/settings/TraySettingsPage.h"
 #include "toolbox/pages/settings/RegistrationAdjustmentPage.h"
 #include "toolbox/pages/settings/ReportsPage.h"
+#include "toolbox/pages/settings/SystemSettingsPage.h"
 #include "toolbox/pages/settings/TcpIpReportPage.h"
+#include "toolbox/pages/settings/TcpIpSettingsPage.h"
+#include "toolbox/pages/settings/TraySettingsPage.h"
 
 #include <QLoggingCategory>
 

@@ -6,12 +6,12 @@
 
 #include "platform/Clock.h"
 #include "platform/Window.h"
+#include "srmlink/StatusManagerLink.h"
 #include "toolbox/exchange/PanelLockDialog.h"
 #include "toolbox/exchange/PjlExchange.h"
 #include "toolbox/exchange/PrinterContext.h"
-#include "toolbox/testsupport/FakeStatusManager.h"
 #include "toolbox/pjl/PjlResponseList.h"
-#include "srmlink/StatusManagerLink.h"
+#include "toolbox/testsupport/FakeStatusManager.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QPointer>

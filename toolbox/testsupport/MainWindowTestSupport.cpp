@@ -1,9 +1,9 @@
 #include "toolbox/testsupport/MainWindowTestSupport.h"
 
+#include "resources/DialogScript.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/app/PageList.h"
 #include "toolbox/pagekit/PageRegistry.h"
-#include "resources/LanguageResources.h"
-#include "resources/DialogScript.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -4,8 +4,8 @@
 // for real ones, and a window that records the messages it gets.
 
 #include "platform/Window.h"
-#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/ToolBoxStartInfo.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/pagekit/ToolPage.h"
 #include "toolbox/widgets/MessageBox.h"
 

@@ -1,12 +1,12 @@
 // The main window against a real status monitor and simulated printer: the status line it
 // shows, a second start for its printer, and the requests of other Tool Box processes.
 
+#include "resources/LanguageResources.h"
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/SingleInstance.h"
 #include "toolbox/app/ToolBoxDialog.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/testsupport/ToolBoxE2eSupport.h"
-#include "resources/LanguageResources.h"
 #include "toolbox/widgets/MessageBox.h"
 
 #include <QDeadlineTimer>

@@ -4,8 +4,8 @@
 #include "toolbox/app/PrinterWatcher.h"
 
 #include "platform/Clock.h"
-#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/app/StatusReader.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/testsupport/StatusTestSupport.h"
 

@@ -4,14 +4,14 @@
 
 #include "platform/Clock.h"
 #include "platform/NamedObjects.h"
-#include "toolbox/exchange/PrinterContext.h"
+#include "srmlink/StatusManagerLink.h"
 #include "toolbox/app/PrinterWatcher.h"
 #include "toolbox/app/StatusReader.h"
 #include "toolbox/app/StatusRefresh.h"
+#include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
 #include "toolbox/testsupport/StatusTestSupport.h"
 #include "toolbox/testsupport/ToolBoxE2eSupport.h"
-#include "srmlink/StatusManagerLink.h"
 
 #include <gtest/gtest.h>
 

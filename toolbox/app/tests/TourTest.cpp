@@ -1,9 +1,9 @@
 #include "toolbox/app/Tour.h"
 
 #include "toolbox/app/PageList.h"
-#include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/app/ToolBoxDialog.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/pagekit/PageRegistry.h"
 #include "toolbox/testsupport/MainWindowTestSupport.h"
 
 #include <QDialog>

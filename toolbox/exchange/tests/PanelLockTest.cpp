@@ -1,8 +1,8 @@
 // The panel-lock prompt against a scripted printer, on a virtual clock.
 
 #include "toolbox/exchange/PanelLockDialog.h"
-#include "toolbox/testsupport/ExchangeTestSupport.h"
 #include "toolbox/pjl/PanelPassword.h"
+#include "toolbox/testsupport/ExchangeTestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 #include "toolbox/pagekit/SettingControls.h"
 
 #include "platform/Registry.h"
+#include "resources/LanguageResources.h"
 #include "toolbox/exchange/PrinterContext.h"
 #include "toolbox/pagekit/ValueLists.h"
 #include "toolbox/testsupport/ControlsTestSupport.h"
-#include "resources/LanguageResources.h"
 #include "toolbox/widgets/IpAddressEdit.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "toolbox/pagekit/ValueLists.h"
 
-#include "toolbox/testsupport/ControlsTestSupport.h"
 #include "resources/LanguageResources.h"
+#include "toolbox/testsupport/ControlsTestSupport.h"
 
 #include <QComboBox>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "toolbox/pjl/PjlValues.h"
 
-#include "toolbox/pjl/tests/QStringPrinting.h"
 #include "resources/LanguageResources.h"
+#include "toolbox/pjl/tests/QStringPrinting.h"
 
 #include <QRegularExpression>
 
