@@ -235,6 +235,8 @@ StatusWindow::StatusWindow(std::unique_ptr<StatusWindowContext> context)
 
 StatusWindow::~StatusWindow()
 {
+    // Children dropping their focus as they go must not reach a window already half gone.
+    QObject::disconnect(m_focusWatch);
     liveWindows().erase(static_cast<QWidget *>(this));
     if (!m_destroyed)
         destroyWindow();
@@ -456,8 +458,8 @@ bool StatusWindow::buildPanels()
         }
     }
     QObject::connect(ctx.tab, &QTabWidget::currentChanged, this, [this] { layOut(); });
-    QObject::connect(qApp, &QApplication::focusChanged, this,
-                     [this](QWidget *, QWidget *now) { rememberFocus(now); });
+    m_focusWatch = QObject::connect(qApp, &QApplication::focusChanged, this,
+                                    [this](QWidget *, QWidget *now) { rememberFocus(now); });
     // The ordering pictures of the panels.
     for (QWidget *panel : ctx.panels)
         showIcons(panel);

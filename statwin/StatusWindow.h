@@ -193,6 +193,7 @@ private:
     std::unique_ptr<StatusWindowContext> m_context;
     LanguageResources m_resources;
     bool m_destroyed = false;
+    QMetaObject::Connection m_focusWatch;
     WindowRegistration m_registration; // last: goes before anything its handler uses
 };
 
