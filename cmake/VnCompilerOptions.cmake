@@ -8,9 +8,11 @@ if(VN_WERROR)
     target_compile_options(vn_build_options INTERFACE -Werror)
 endif()
 if(VN_SANITIZE)
+    # Line tables are all a sanitizer report needs; full debug information and the default
+    # linker cost the test build minutes.
     target_compile_options(vn_build_options INTERFACE
-        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-    target_link_options(vn_build_options INTERFACE -fsanitize=address,undefined)
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g1)
+    target_link_options(vn_build_options INTERFACE -fsanitize=address,undefined -fuse-ld=gold)
 endif()
 target_include_directories(vn_build_options INTERFACE ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 target_compile_definitions(vn_build_options INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_ASCII
