@@ -1,5 +1,6 @@
 #include "statwin/OrderingLink.h"
 
+#include "toolbox/widgets/AccessibleControls.h"
 #include "toolbox/widgets/DialogBuilder.h"
 
 #include <QKeyEvent>
@@ -32,7 +33,11 @@ OrderingLink::OrderingLink(QWidget *placeholder, const QString &text,
     linkFont.setBold(true);
     linkFont.setUnderline(true);
     setFont(linkFont);
-    setAccessibleName(text);
+    // A screen reader meets a link it can press, not a bare window.
+    makeAccessibleLink(this, text, [this] {
+        if (m_activate)
+            m_activate();
+    });
     placeholder->hide();
     placeholder->setObjectName(QString());
     show();

@@ -178,6 +178,12 @@ void StatusWindow::showAlertIcon()
     icon.addPixmap(picture, QIcon::Disabled);
     alert->setIcon(icon);
     alert->setIconSize(QSize(kAlertIconSize, kAlertIconSize));
+    // What the picture warns of, in words.
+    const unsigned textId = consumablesTextId(
+        m_context->tonerClasses, tonerBytesOf(m_context->items[kItemErrSupplies].value),
+        m_context->colourToner);
+    const auto *heading = dialogItem<QLabel>(m_context->tonerAlert, kAlertHeading);
+    alert->setAccessibleName(textId != 0 ? text(textId) : heading ? heading->text() : QString());
 }
 
 void StatusWindow::runTonerCheck(TonerCheck type)

@@ -95,6 +95,25 @@ private:
     std::function<void()> m_follow;
 };
 
+// The press action of a link widget that handles its own keys and clicks.
+class LinkPress : public QObject
+{
+    Q_OBJECT
+public:
+    LinkPress(QWidget *link, std::function<void()> press)
+        : QObject(link)
+        , m_press(std::move(press))
+    {}
+    void press()
+    {
+        if (m_press)
+            m_press();
+    }
+
+private:
+    std::function<void()> m_press;
+};
+
 bool hasMnemonic(const QString &text)
 {
     return !QKeySequence::mnemonic(text).isEmpty();
@@ -133,13 +152,14 @@ public:
 class LinkAccessible : public QAccessibleWidget
 {
 public:
-    explicit LinkAccessible(QLabel *label)
-        : QAccessibleWidget(label, QAccessible::Link)
+    explicit LinkAccessible(QWidget *link)
+        : QAccessibleWidget(link, QAccessible::Link)
     {}
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return withoutMnemonics(static_cast<QLabel *>(widget())->text());
+        auto *label = qobject_cast<QLabel *>(widget());
+        if (t == QAccessible::Name && label && widget()->accessibleName().isEmpty())
+            return withoutMnemonics(label->text());
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override
@@ -155,10 +175,12 @@ public:
         if (auto *follower =
                 widget()->findChild<LinkFollower *>(QString(), Qt::FindDirectChildrenOnly))
             follower->follow();
+        else if (auto *press =
+                     widget()->findChild<LinkPress *>(QString(), Qt::FindDirectChildrenOnly))
+            press->press();
     }
 };
 
-// Etched lines carry no text: they are separators, not empty labels.
 class SeparatorAccessible : public QAccessibleWidget
 {
 public:
@@ -213,9 +235,9 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
     const QString role = roleOf(widget);
     if (role == kQuietRole)
         return new QuietAccessible(widget);
+    if (role == kLinkRole)
+        return new LinkAccessible(widget);
     auto *label = qobject_cast<QLabel *>(widget);
-    if (label && role == kLinkRole)
-        return new LinkAccessible(label);
     if (label && isLine(label))
         return new SeparatorAccessible(label);
     if (auto *box = qobject_cast<QComboBox *>(widget); box && !box->isEditable())
@@ -332,6 +354,16 @@ void makeLabelLink(QLabel *label, std::function<void()> follow)
     setLabelledControl(label, nullptr);
     delete label->findChild<LinkFollower *>(QString(), Qt::FindDirectChildrenOnly);
     new LinkFollower(label, std::move(follow));
+}
+
+void makeAccessibleLink(QWidget *link, const QString &name, std::function<void()> press)
+{
+    if (!link)
+        return;
+    setAccessibleRole(link, kLinkRole);
+    link->setAccessibleName(withoutMnemonics(name));
+    delete link->findChild<LinkPress *>(QString(), Qt::FindDirectChildrenOnly);
+    new LinkPress(link, std::move(press));
 }
 
 void installAccessibleControls()

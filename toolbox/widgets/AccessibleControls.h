@@ -25,6 +25,10 @@ void makeQuietFocusTarget(QWidget *widget);
 // technology sees a link with a press action. The label owns `follow`.
 void makeLabelLink(QLabel *label, std::function<void()> follow);
 
+// Makes a widget that follows its own keys and clicks known to assistive technology as a link
+// named `name`, whose press action calls `press`.
+void makeAccessibleLink(QWidget *link, const QString &name, std::function<void()> press);
+
 // Makes etched lines known to assistive technology as separators; the dialog builder calls it.
 void installAccessibleControls();
 

@@ -24,6 +24,7 @@
 #include <QSlider>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -446,9 +447,13 @@ bool DialogBuilder::build(QWidget *host, const DialogTemplate &dialog)
             geometry.setHeight(w->sizeHint().height()); // the template gives the list's height
         w->setGeometry(geometry);
 
-        if (qobject_cast<QTabWidget *>(w) && (c.style & TCS_FOCUSNEVER))
-            w->setFocusPolicy(Qt::NoFocus);
-        else if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel *>(w))
+        if (auto *tabs = qobject_cast<QTabWidget *>(w)) {
+            // The tab bar is the stop; the container around it is not one of its own.
+            tabs->setFocusPolicy(Qt::NoFocus);
+            tabs->tabBar()->setFocusPolicy((c.style & TCS_FOCUSNEVER) ? Qt::NoFocus
+                                           : (c.style & WS_TABSTOP)   ? Qt::StrongFocus
+                                                                      : Qt::ClickFocus);
+        } else if (w->focusPolicy() != Qt::NoFocus && !qobject_cast<QLabel *>(w))
             w->setFocusPolicy((c.style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
         if (auto *radio = qobject_cast<QRadioButton *>(w)) {
             QButtonGroup *&g = radioGroups[group];

@@ -6,6 +6,7 @@
 #include "toolbox/app/PrinterSelectionDialog.h"
 #include "toolbox/app/PrinterUsability.h"
 #include "toolbox/exchange/ToolBoxMessages.h"
+#include "toolbox/testsupport/AccessibilityWalk.h"
 #include "toolbox/testsupport/ToolBoxE2eSupport.h"
 #include "toolbox/widgets/MessageBox.h"
 
@@ -169,6 +170,10 @@ TEST(PrinterSelectionE2eTest, ListsQueuesOfTheModelIgnoringCaseWithTheirAddresse
     ASSERT_NE(dialog.list(), nullptr);
     EXPECT_EQ(dialog.list()->headerItem()->text(0), QStringLiteral("Printer Name"));
     EXPECT_EQ(dialog.list()->headerItem()->text(1), QStringLiteral("Connected To"));
+    // A screen reader hears a name for the list, its column headers and the buttons.
+    dialog.show();
+    const QStringList unnamed = unnamedAccessibleObjects(&dialog);
+    EXPECT_TRUE(unnamed.isEmpty()) << unnamed.join(u'\n').toStdString();
     // The first row is selected: OK takes it.
     EXPECT_TRUE(dialog.takeSelection());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

@@ -133,6 +133,22 @@ TEST_F(AccessibleControlsTest, ALabelLinkFollowsByKeyboardAndByItsPressAction)
     EXPECT_EQ(followed, 4);
 }
 
+TEST_F(AccessibleControlsTest, AWidgetLinkIsNamedAndPressedThroughItsAction)
+{
+    QWidget link(&host);
+    link.setFocusPolicy(Qt::StrongFocus);
+    int pressed = 0;
+    makeAccessibleLink(&link, u"&Order online"_s, [&pressed] { ++pressed; });
+
+    QAccessibleInterface *iface = accessible(&link);
+    EXPECT_EQ(iface->role(), QAccessible::Link);
+    EXPECT_EQ(iface->text(QAccessible::Name), u"Order online"_s);
+    QAccessibleActionInterface *actions = iface->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(pressed, 1);
+}
+
 TEST_F(AccessibleControlsTest, TheTreeWalkFindsControlsWithoutAMeaningfulName)
 {
     ASSERT_TRUE(setControlText(dialogItem(&host, 10), u"Paper &Size"_s));
