@@ -121,6 +121,9 @@ QStringList announcements(QWidget *root)
              const QString value = iface->text(QAccessible::Value);
              if (!value.isEmpty())
                  line += u", "_s + value;
+             const QString description = iface->text(QAccessible::Description);
+             if (!description.isEmpty() && description != value)
+                 line += u" ("_s + description + u')';
              lines << line;
          });
     return lines;

@@ -14,7 +14,7 @@ namespace vn::test {
 QStringList unnamedAccessibleObjects(QWidget *root);
 
 // What a screen reader says for each object the keyboard can reach under `root`, in tree order:
-// "role, name" and ", value" when it has one.
+// "role, name", ", value" when it has one and " (description)" when it has one.
 QStringList announcements(QWidget *root);
 
 } // namespace vn::test

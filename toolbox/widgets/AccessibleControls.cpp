@@ -21,6 +21,7 @@ namespace {
 
 const char *const kRoleProperty = "vnAccessibleRole";
 const char *const kNameFromLabel = "vnNameFromLabel";
+const char *const kDescriptionFromLabel = "vnDescriptionFromLabel";
 const QString kQuietRole = u"quiet"_s;
 const QString kLinkRole = u"link"_s;
 
@@ -254,6 +255,25 @@ void setAccessibleRole(QWidget *widget, const QString &role)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
 }
 
+// A check box that reads only "On" is told apart by the label left of it on its row.
+void describeByLabel(QWidget *control, const QLabel *label)
+{
+    auto *button = qobject_cast<QAbstractButton *>(control);
+    if (!button || !button->isCheckable())
+        return;
+    const QRect box = control->geometry();
+    const QRect heading = label->geometry();
+    if (heading.right() > box.left() || heading.center().y() < box.top() ||
+        heading.center().y() > box.bottom())
+        return;
+    const QString current = control->accessibleDescription();
+    if (!current.isEmpty() && current != control->property(kDescriptionFromLabel).toString())
+        return;
+    const QString description = withoutMnemonics(label->text()).simplified();
+    control->setAccessibleDescription(description);
+    control->setProperty(kDescriptionFromLabel, description);
+}
+
 void applyLabel(QLabel *label)
 {
     auto *target = label->findChild<LabelTarget *>(QString(), Qt::FindDirectChildrenOnly);
@@ -263,8 +283,12 @@ void applyLabel(QLabel *label)
         label->setBuddy(control);
     else
         label->setBuddy(nullptr);
-    if (!control || carriesOwnText(control))
+    if (!control)
         return;
+    if (carriesOwnText(control)) {
+        describeByLabel(control, label);
+        return;
+    }
     // A name the program gave the control stays.
     const QString current = control->accessibleName();
     if (current.isEmpty() || current == control->property(kNameFromLabel).toString()) {

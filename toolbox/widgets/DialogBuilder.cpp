@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,6 +32,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
 
 using namespace Qt::StringLiterals;
 
@@ -484,10 +486,18 @@ bool DialogBuilder::build(QWidget *host, const DialogTemplate &dialog)
         w->lower();
 
     // A label labels the next tab stop after it, as in any dialog: its mnemonic moves the focus
-    // there and its text names it. A label with none shows its text without the markers.
+    // there and its text names it. A label with none shows its text without the markers. Without
+    // a mnemonic only the nearest label names a control: a unit after a field ("mm") does not
+    // name the field that follows it.
+    std::set<std::size_t> labelIndexes;
+    for (const auto &[label, index] : textLabels)
+        labelIndexes.insert(index);
     for (auto [label, index] : textLabels) {
         QWidget *labelled = nullptr;
+        const bool mnemonic = !QKeySequence::mnemonic(label->text()).isEmpty();
         for (std::size_t k = index + 1; k < built.size() && !labelled; ++k) {
+            if (!mnemonic && labelIndexes.count(k) != 0)
+                break;
             if (built[k]->focusPolicy() & Qt::TabFocus)
                 labelled = built[k];
         }

@@ -36,6 +36,22 @@ BEGIN
 END
 )"_s;
 
+// A field with its unit after it, the next field, and a check box under a heading.
+const QString kUnits = uR"(
+201 DIALOGEX 0, 0, 200, 60
+STYLE DS_SETFONT | DS_CONTROL | WS_CHILD
+FONT 8, "MS Shell Dlg"
+BEGIN
+    LTEXT           "", 10, 5, 5, 60, 8
+    EDITTEXT        11, 70, 5, 40, 12, WS_TABSTOP
+    LTEXT           "", 12, 115, 5, 40, 8
+    LTEXT           "", 13, 5, 20, 60, 8
+    EDITTEXT        14, 70, 20, 40, 12, WS_TABSTOP
+    LTEXT           "Auto Log", 15, 5, 35, 60, 8
+    AUTOCHECKBOX    "On", 16, 70, 35, 60, 10, WS_TABSTOP
+END
+)"_s;
+
 QAccessibleInterface *accessible(QWidget *widget)
 {
     return QAccessible::queryAccessibleInterface(widget);
@@ -86,6 +102,20 @@ TEST_F(AccessibleControlsTest, ALabelNamesItsControlAndIsItsBuddyOnlyWithAMnemon
     edit->setAccessibleName(u"Asset number"_s);
     ASSERT_TRUE(setControlText(dialogItem(&host, 12), u"Asset"_s));
     EXPECT_EQ(edit->accessibleName(), u"Asset number"_s);
+}
+
+TEST_F(AccessibleControlsTest, OnlyTheNearestLabelNamesAFieldAndACheckBoxIsDescribedByItsLabel)
+{
+    QWidget page;
+    ASSERT_TRUE(DialogBuilder::build(&page, test::parseTemplate(kUnits)));
+    ASSERT_TRUE(setControlText(dialogItem(&page, 10), u"Width"_s));
+    ASSERT_TRUE(setControlText(dialogItem(&page, 13), u"Height"_s));
+    ASSERT_TRUE(setControlText(dialogItem(&page, 12), u"millimeter (mm)"_s));
+    EXPECT_EQ(accessible(dialogItem(&page, 11))->text(QAccessible::Name), u"Width"_s);
+    EXPECT_EQ(accessible(dialogItem(&page, 14))->text(QAccessible::Name), u"Height"_s);
+    QAccessibleInterface *check = accessible(dialogItem(&page, 16));
+    EXPECT_EQ(check->text(QAccessible::Name), u"On"_s);
+    EXPECT_EQ(check->text(QAccessible::Description), u"Auto Log"_s);
 }
 
 TEST_F(AccessibleControlsTest, LinesAreSeparatorsAndTheFocusTargetIsNeverAnnounced)
