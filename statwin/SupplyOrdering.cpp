@@ -4,6 +4,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/Registry.h"
 #include "srmlink/StatusManagerLink.h"
+#include "statwin/StatusPicture.h"
 
 #include <QLoggingCategory>
 
@@ -47,14 +48,6 @@ constexpr ColourKeys kColours[] = {
     {"/KCMY4:\"30\"", "/KTS4:", "/KTL4:", 0, 0x1},
 };
 
-struct SizeOption
-{
-    std::uint16_t id;
-    std::uint32_t flag;
-};
-constexpr SizeOption kSizeOptions[] = {
-    {8001, 0x1}, {8002, 0x100}, {8003, 0x10000}, {8004, 0x1000000}};
-
 ReorderOption quoted(const QString &name, const QString &value)
 {
     return {name + u'"' + value + u'"', name + value};
@@ -63,13 +56,6 @@ ReorderOption quoted(const QString &name, const QString &value)
 ReorderOption plain(const QString &name, const QString &value)
 {
     return {name + value, name + value};
-}
-
-std::uint32_t readWord(const std::vector<char> &bytes, std::size_t offset)
-{
-    std::uint32_t word = 0;
-    std::memcpy(&word, bytes.data() + offset, sizeof word);
-    return word;
 }
 
 std::uint16_t readHalf(const std::vector<char> &bytes, std::size_t offset)
@@ -91,19 +77,8 @@ QString displayLanguageCode(std::uint32_t displayLang)
 
 std::uint32_t cartridgeSizeFlags(const std::vector<char> &optConfig)
 {
-    if (optConfig.size() < 4)
-        return 0;
-    // The count is believed only as far as the entries are there.
-    const std::size_t count =
-        std::min<std::size_t>(readWord(optConfig, 0), (optConfig.size() - 4) / 8);
-    std::uint32_t flags = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint16_t id = readHalf(optConfig, 4 + 8 * i);
-        for (const SizeOption &option : kSizeOptions)
-            if (option.id == id)
-                flags |= option.flag;
-    }
-    return flags;
+    // One reading of the option entries: the printer's configuration holds the flags.
+    return printerConfigurationOf(nullptr, &optConfig).cartridgeSizeFlags;
 }
 
 QString serviceTagOf(const std::vector<char> &value)
