@@ -81,6 +81,17 @@ protected:
         QApplication::processEvents();
     }
 
+    // The window of the world's printer, made hidden as the monitor makes it.
+    void openWindow()
+    {
+        const QByteArray printerName =
+            QString::fromUtf16(vn::test::MonitorWorld::kPrinter).toLatin1();
+        std::uint32_t error = 0;
+        ASSERT_EQ(m_host->initialize(printerName.constData(), &m_pair, nullptr, nullptr, &error), 0)
+            << error;
+        m_window = m_pair.mainWindow;
+        ASSERT_NE(m_window, nullptr);
+    }
     bool printer(const QString &command) { return m_world.printer().control(command).has_value(); }
     // Several control commands separated by ";".
     bool printerAll(const QString &commands)
@@ -98,18 +109,13 @@ protected:
 
     vn::test::MonitorWorld m_world{kPollMs};
     std::unique_ptr<StatusWindowHost> m_host;
+    VnswWindowPair m_pair{};
     VNSW_HWND m_window = nullptr;
 };
 
 TEST_F(StatusWindowE2eTest, CoverOpenedAndClosedShowsWithinOnePoll)
 {
-    const QByteArray printerName = QString::fromUtf16(vn::test::MonitorWorld::kPrinter).toLatin1();
-    VnswWindowPair pair{};
-    std::uint32_t error = 0;
-    ASSERT_EQ(m_host->initialize(printerName.constData(), &pair, nullptr, nullptr, &error), 0)
-        << error;
-    m_window = pair.mainWindow;
-    ASSERT_NE(m_window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openWindow());
 
     // The monitor's first poll makes the status complete; then the user can open the window.
     ASSERT_TRUE(waitForMessage(QStringLiteral("Ready to print."), 10000))
@@ -119,7 +125,7 @@ TEST_F(StatusWindowE2eTest, CoverOpenedAndClosedShowsWithinOnePoll)
     takePictures(m_window, QStringLiteral("ready"));
     if (const QString folder = qEnvironmentVariable("VN_STATWIN_TOUR_DIR"); !folder.isEmpty()) {
         // The toner alert, as it would open.
-        QWidget *alert = widget(pair.tonerAlert);
+        QWidget *alert = widget(m_pair.tonerAlert);
         ASSERT_NE(alert, nullptr);
         EXPECT_TRUE(
             alert->grab().save(QDir(folder).filePath(QStringLiteral("statwin-toner-alert.png"))));
@@ -219,11 +225,7 @@ private:
 TEST_F(StatusWindowE2eTest, OwnJobAndAnErrorPopTheWindowUpAndClearingItClosesIt)
 {
     const ScopedUser user("alice");
-    const QByteArray printerName = QString::fromUtf16(vn::test::MonitorWorld::kPrinter).toLatin1();
-    VnswWindowPair pair{};
-    ASSERT_EQ(m_host->initialize(printerName.constData(), &pair), 0);
-    m_window = pair.mainWindow;
-    ASSERT_NE(m_window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     ASSERT_TRUE(waitForMessage(QStringLiteral("Ready to print."), 10000));
 
     ASSERT_TRUE(printer(QStringLiteral("queue add alice Report.pdf")));
@@ -238,11 +240,7 @@ TEST_F(StatusWindowE2eTest, OwnJobAndAnErrorPopTheWindowUpAndClearingItClosesIt)
 TEST_F(StatusWindowE2eTest, OthersJobsDoNotPopTheWindowUp)
 {
     const ScopedUser user("alice");
-    const QByteArray printerName = QString::fromUtf16(vn::test::MonitorWorld::kPrinter).toLatin1();
-    VnswWindowPair pair{};
-    ASSERT_EQ(m_host->initialize(printerName.constData(), &pair), 0);
-    m_window = pair.mainWindow;
-    ASSERT_NE(m_window, nullptr);
+    ASSERT_NO_FATAL_FAILURE(openWindow());
     ASSERT_TRUE(waitForMessage(QStringLiteral("Ready to print."), 10000));
 
     ASSERT_TRUE(printer(QStringLiteral("queue add bob Other.pdf")));
