@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/pjl/TextValueRow.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,7 +26,7 @@ struct CliVariable
 {
     std::u16string_view name;
     ValueRule rule = ValueRule::Choice;
-    std::span<const std::u16string_view> choices{};
+    std::span<const TextValueRow> choices{}; // their pjlValue words
     int minimum = 0;
     int maximum = 0;
     int step = 1;
