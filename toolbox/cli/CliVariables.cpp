@@ -23,6 +23,7 @@ constexpr std::span<const TextValueRow> kTray2Sizes{kTray1PaperSizes, kTray2Pape
 constexpr TextValueRow kDirection[] = {{0, u"SEF"}, {0, u"LEF"}};
 
 constexpr Words kDevice = u"@PJL INFO IWADEVICE\r\n";
+constexpr Words kTcpIp = u"@PJL INFO IWATCPIP\r\n";
 
 constexpr CliVariable choice(Words name, std::span<const TextValueRow> choices,
                              bool restart = false)
@@ -47,7 +48,17 @@ constexpr CliVariable device(Words name)
     return {.name = name, .rule = ValueRule::ReadOnly, .answerCommand = kDevice};
 }
 
-// The settings the printers of the range keep, and the identity values they report.
+// The addresses are read only here: a new one takes a restart and may leave the printer where
+// this program no longer finds it, so it is set on the TCP/IP Settings page.
+constexpr CliVariable network(Words name, bool hexAddress = false)
+{
+    return {.name = name,
+            .rule = ValueRule::ReadOnly,
+            .answerCommand = kTcpIp,
+            .hexAddress = hexAddress};
+}
+
+// The settings the printers of the range keep, and the identity and network values they report.
 constexpr CliVariable kVariables[] = {
     range(u"POWERSAVETIME", 1, 30),
     range(u"IWADEEPSLEEPTIME", 5, 60),
@@ -97,6 +108,16 @@ constexpr CliVariable kVariables[] = {
     device(u"NICVER"),
     device(u"MCUVER"),
     device(u"MODELNAME"),
+    network(u"IPMODE"),
+    network(u"IPADDRESS", true),
+    network(u"SNMADDRESS", true),
+    network(u"GTWADDRESS", true),
+    network(u"WLIPMODE"),
+    network(u"WLIPADDRESS", true),
+    network(u"WLSNMADDRESS", true),
+    network(u"WLGTWADDRESS", true),
+    network(u"VSSTACKMODE"),
+    network(u"VSIPADDRESS"),
 };
 
 QString toQString(Words text)
@@ -139,7 +160,8 @@ QString CliVariable::valueFromAnswer(const QString &body) const
     // The key starts a line of the body: "ASSETNUM=" must not match inside another key.
     const QString key = nameText() + u'=';
     const QString text = QStringLiteral("\r\n") + body;
-    return ExtractValue(text, QStringLiteral("\r\n") + key, u"\r\n").trimmed();
+    const QString value = ExtractValue(text, QStringLiteral("\r\n") + key, u"\r\n").trimmed();
+    return hexAddress && !value.isEmpty() ? HexToDottedIp(value) : value;
 }
 
 QString CliVariable::allowedText() const

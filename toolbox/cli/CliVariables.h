@@ -32,6 +32,7 @@ struct CliVariable
     int step = 1;
     bool needsRestart = false; // takes effect after the printer restarts
     std::u16string_view answerCommand{};
+    bool hexAddress = false; // an IPv4 address the printer gives in hexadecimal, shown dotted
 
     bool settable() const { return rule != ValueRule::ReadOnly; }
     QString nameText() const;
