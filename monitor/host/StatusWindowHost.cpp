@@ -1,5 +1,6 @@
 #include "monitor/host/StatusWindowHost.h"
 
+#include "monitor/host/MonitorTray.h"
 #include "platform/AnsiText.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLoggingCategory>
-#include <QMenu>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -175,30 +174,19 @@ QStringList StatusWindowHost::printers() const
 
 void StatusWindowHost::installTray()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        qCInfo(lcHost) << "no system tray: status windows open by command only";
-        return;
-    }
-    m_tray =
-        new QSystemTrayIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon), this);
-    m_tray->setToolTip(QStringLiteral("Varnel Status Monitor"));
-    rebuildTrayMenu();
-    m_tray->show();
+    MonitorTray::Host host;
+    host.printers = [this] { return printers(); };
+    host.showStatus = [this](const QString &printer) { return show(printer); };
+    host.rediscover = [this] { discover(); };
+    auto tray = std::make_unique<MonitorTray>(std::move(host));
+    if (tray->install())
+        m_tray = std::move(tray);
 }
 
 void StatusWindowHost::rebuildTrayMenu()
 {
-    if (!m_tray)
-        return;
-    m_menu = std::make_unique<QMenu>();
-    for (const QString &printer : printers()) {
-        QAction *action = m_menu->addAction(QStringLiteral("Show status: %1").arg(printer));
-        QObject::connect(action, &QAction::triggered, this, [this, printer] {
-            if (!show(printer))
-                qCWarning(lcHost) << "cannot show the status of" << printer;
-        });
-    }
-    m_tray->setContextMenu(m_menu.get());
+    if (m_tray)
+        m_tray->refresh();
 }
 
 void StatusWindowHost::destroyAll()

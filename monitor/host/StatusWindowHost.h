@@ -10,16 +10,16 @@
 #include <map>
 #include <memory>
 
-class QSystemTrayIcon;
-class QMenu;
 class QTimer;
 
 namespace vn::monitor {
 
+class MonitorTray;
+
 // The status monitor's side of libvnstatwin: loads the library by name, makes a status window
 // for every monitored printer, hands key presses in those windows to the library's accelerator
-// table and offers "Show status" per printer in the desktop's tray (where there is one). Runs on
-// the QApplication's thread.
+// table and lists the printers in the desktop's tray (where there is one). Runs on the
+// QApplication's thread.
 class StatusWindowHost : public QObject
 {
 public:
@@ -34,8 +34,9 @@ public:
     // Shows a printer's window as asked for by the user; false when there is none.
     bool show(const QString &printerName);
     QStringList printers() const;
-    // Offers "Show status" per printer in the tray when the desktop has one.
+    // The tray icon and its menu (MonitorTray) when the desktop has a tray.
     void installTray();
+    MonitorTray *tray() const { return m_tray.get(); }
     // Destroys every window.
     void destroyAll();
 
@@ -57,8 +58,7 @@ private:
     void *m_library = nullptr;
     std::unique_ptr<Exports> m_exports;
     std::map<QString, Window> m_windows; // by printer name
-    QSystemTrayIcon *m_tray = nullptr;
-    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<MonitorTray> m_tray;
     QTimer *m_discovery = nullptr;
 };
 
