@@ -178,9 +178,9 @@ void StatusWindowHost::installTray()
     host.printers = [this] { return printers(); };
     host.showStatus = [this](const QString &printer) { return show(printer); };
     host.rediscover = [this] { discover(); };
-    auto tray = std::make_unique<MonitorTray>(std::move(host));
-    if (tray->install())
-        m_tray = std::move(tray);
+    // Kept without a tray too: "Add printer by address…" can be asked for at start.
+    m_tray = std::make_unique<MonitorTray>(std::move(host));
+    m_tray->install();
 }
 
 void StatusWindowHost::rebuildTrayMenu()
@@ -222,7 +222,7 @@ bool StatusWindowHost::eventFilter(QObject *watched, QEvent *event)
 
 int runWithStatusWindows(const QStringList &show, const MonitorLoop &runMonitor,
                          const std::function<bool()> &stopRequested,
-                         const std::function<void()> &wakeMonitor)
+                         const std::function<void()> &wakeMonitor, bool addPrinter)
 {
     QApplication::setQuitOnLastWindowClosed(false);
     std::atomic<bool> windowsGone{false};
@@ -253,6 +253,11 @@ int runWithStatusWindows(const QStringList &show, const MonitorLoop &runMonitor,
             for (const QString &printer : show)
                 if (!host.show(printer))
                     qWarning("vnstatmon: no status window for \"%s\"", qPrintable(printer));
+        }
+        if (addPrinter) {
+            if (!host.tray())
+                host.installTray();
+            host.tray()->openAddPrinter();
         }
         status = QApplication::exec();
         // The windows close their managers while the monitor still answers.

@@ -34,7 +34,7 @@ public:
     // Shows a printer's window as asked for by the user; false when there is none.
     bool show(const QString &printerName);
     QStringList printers() const;
-    // The tray icon and its menu (MonitorTray) when the desktop has a tray.
+    // The tray icon and its menu (MonitorTray), shown when the desktop has a tray.
     void installTray();
     MonitorTray *tray() const { return m_tray.get(); }
     // Destroys every window.
@@ -66,10 +66,10 @@ private:
 // it is given answers true) on a thread of its own and the status windows on this one, and opens
 // the windows of `show` at once. When `stopRequested` turns true the windows are destroyed while
 // the monitor still serves them, then the monitor ends (`wakeMonitor` makes its loop look again).
-// Returns the program's exit code.
+// `addPrinter` opens "Add printer by address…" at start. Returns the program's exit code.
 using MonitorLoop = std::function<void(const std::function<bool()> &keepRunning)>;
 int runWithStatusWindows(const QStringList &show, const MonitorLoop &runMonitor,
                          const std::function<bool()> &stopRequested,
-                         const std::function<void()> &wakeMonitor);
+                         const std::function<void()> &wakeMonitor, bool addPrinter = false);
 
 } // namespace vn::monitor
