@@ -62,7 +62,9 @@ AddPrinterDialog::AddPrinterDialog(Spooler &spooler, QWidget *parent)
     portRow->addWidget(m_port);
     portRow->addStretch(1);
     portRow->addWidget(m_probeButton);
-    form->addRow(QStringLiteral("P&ort:"), portRow);
+    auto *portLabel = new QLabel(QStringLiteral("P&ort:"), this);
+    portLabel->setBuddy(m_port);
+    form->addRow(portLabel, portRow);
 
     m_probeResult = wrappingLabel(QStringLiteral("Not asked yet."), this);
     m_probeResult->setObjectName(QStringLiteral("probeResult"));
@@ -120,10 +122,8 @@ AddPrinterDialog::AddPrinterDialog(Spooler &spooler, QWidget *parent)
     QObject::connect(copy, &QPushButton::clicked, this,
                      [this] { QApplication::clipboard()->setText(m_command->toPlainText()); });
     QObject::connect(m_address, &QLineEdit::textChanged, this, [this] { updateState(); });
-    QObject::connect(m_queueName, &QLineEdit::textEdited, this, [this] {
-        m_nameEdited = true;
-        updateState();
-    });
+    QObject::connect(m_queueName, &QLineEdit::textEdited, this, [this] { m_nameEdited = true; });
+    QObject::connect(m_queueName, &QLineEdit::textChanged, this, [this] { updateState(); });
     QObject::connect(m_driver, &QComboBox::currentIndexChanged, this, [this] { updateState(); });
     setMinimumWidth(480);
     updateState();

@@ -23,8 +23,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QThread>
@@ -186,6 +188,21 @@ TEST(TrayMenuTest, ListsEachPrinterWithItsStateAndItsTwoActionsThenAddPrinter)
                              {QStringLiteral("c"), State::TonerLow}}),
               TraySeverity::Error);
     EXPECT_FALSE(trayIcon(TraySeverity::Warning).pixmap(22, 22).isNull());
+    QLabel icons;
+    QPixmap strip(4 * 72, 64);
+    strip.fill(Qt::white);
+    {
+        QPainter painter(&strip);
+        int x = 0;
+        for (TraySeverity severity : {TraySeverity::Normal, TraySeverity::Warning,
+                                      TraySeverity::Error, TraySeverity::Unknown}) {
+            painter.drawPixmap(x, 0, trayIcon(severity).pixmap(64, 64));
+            x += 72;
+        }
+    }
+    icons.setPixmap(strip);
+    icons.adjustSize();
+    saveShot(icons, QStringLiteral("tray-icons"));
 
     menu.adjustSize();
     saveShot(menu, QStringLiteral("tray-menu"));
@@ -275,6 +292,10 @@ TEST(ToolBoxStarterTest, StartsTheToolBoxForThePrinterWithOneArgument)
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
     EXPECT_EQ(findToolBox(bin.path()), fake);
+    // Not beside this test: found through VN_BIN_DIR.
+    const QByteArray previous = qgetenv("VN_BIN_DIR");
+    qputenv("VN_BIN_DIR", QFile::encodeName(bin.path()));
+    const auto restore = qScopeGuard([&] { qputenv("VN_BIN_DIR", previous); });
 
     RecordingLauncher launcher;
     QString error;
