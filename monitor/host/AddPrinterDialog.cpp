@@ -13,14 +13,19 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vn::monitor {
 
 namespace {
 
 constexpr int kDefaultPort = 9100;
+constexpr int kWidestCommand = 760;
 
 QLabel *wrappingLabel(const QString &text, QWidget *parent)
 {
@@ -101,7 +106,10 @@ AddPrinterDialog::AddPrinterDialog(Spooler &spooler, QWidget *parent)
     m_command->setObjectName(QStringLiteral("adminCommand"));
     m_command->setReadOnly(true);
     m_command->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_command->setFixedHeight(m_command->fontMetrics().lineSpacing() * 3 + 12);
+    // One line, never broken inside the device URI; long ones scroll.
+    m_command->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_command->setFixedHeight(m_command->fontMetrics().lineSpacing() * 2 +
+                              m_command->horizontalScrollBar()->sizeHint().height());
     auto *copy = new QPushButton(QStringLiteral("&Copy"), m_refusal);
     copy->setObjectName(QStringLiteral("copyCommand"));
     commandRow->addWidget(m_command, 1);
@@ -125,7 +133,7 @@ AddPrinterDialog::AddPrinterDialog(Spooler &spooler, QWidget *parent)
     QObject::connect(m_queueName, &QLineEdit::textEdited, this, [this] { m_nameEdited = true; });
     QObject::connect(m_queueName, &QLineEdit::textChanged, this, [this] { updateState(); });
     QObject::connect(m_driver, &QComboBox::currentIndexChanged, this, [this] { updateState(); });
-    setMinimumWidth(480);
+    setMinimumWidth(560);
     updateState();
 }
 
@@ -220,7 +228,13 @@ void AddPrinterDialog::showRefusal(const AddPrinterOutcome &outcome)
     m_problem->hide();
     m_refusalText->setText(outcome.message);
     m_command->setPlainText(outcome.command);
+    // Wide enough for the usual command; a long PPD path scrolls.
+    const int textWidth = m_command->fontMetrics().horizontalAdvance(outcome.command);
+    m_command->setMinimumWidth(std::min(
+        kWidestCommand, textWidth + 4 * m_command->frameWidth() +
+                            2 * static_cast<int>(m_command->document()->documentMargin()) + 4));
     m_refusal->show();
+    adjustSize();
 }
 
 } // namespace vn::monitor
