@@ -232,7 +232,7 @@ void AddPrinterDialog::showRefusal(const AddPrinterOutcome &outcome)
     const int textWidth = m_command->fontMetrics().horizontalAdvance(outcome.command);
     m_command->setMinimumWidth(std::min(
         kWidestCommand, textWidth + 4 * m_command->frameWidth() +
-                            2 * static_cast<int>(m_command->document()->documentMargin()) + 4));
+                            2 * static_cast<int>(m_command->document()->documentMargin()) + 24));
     m_refusal->show();
     adjustSize();
 }

@@ -56,7 +56,8 @@ void usage()
         "--add-printer opens \"Add printer by address\" at start (also in the tray's menu;\n"
         "implies --status-windows).\n"
         "Environment: VN_MONITOR_POLL_MS (poll interval, default 5000), VN_TIME_SCALE,\n"
-        "VN_RUNTIME_DIR, VN_REGISTRY_DIR, VN_SPOOLER, VN_SPOOLER_DB.\n");
+        "VN_RUNTIME_DIR, VN_REGISTRY_DIR, VN_SPOOLER, VN_SPOOLER_DB, VN_PPD_DIR (PPD files of\n"
+        "the drivers for printers added by address).\n");
 }
 
 } // namespace
