@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace vn::monitor {
 
@@ -229,10 +230,10 @@ void AddPrinterDialog::showRefusal(const AddPrinterOutcome &outcome)
     m_refusalText->setText(outcome.message);
     m_command->setPlainText(outcome.command);
     // Wide enough for the usual command; a long PPD path scrolls.
-    const int textWidth = m_command->fontMetrics().horizontalAdvance(outcome.command);
-    m_command->setMinimumWidth(std::min(
-        kWidestCommand, textWidth + 4 * m_command->frameWidth() +
-                            2 * static_cast<int>(m_command->document()->documentMargin()) + 24));
+    const int margins = 2 * m_command->frameWidth() +
+                        2 * static_cast<int>(std::ceil(m_command->document()->documentMargin()));
+    const int textWidth = m_command->fontMetrics().horizontalAdvance(outcome.command + u' ');
+    m_command->setMinimumWidth(std::min(kWidestCommand, textWidth + margins + 40));
     m_refusal->show();
     adjustSize();
 }
