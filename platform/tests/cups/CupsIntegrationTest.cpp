@@ -430,15 +430,17 @@ class CupsAddQueueTest : public ::testing::Test
 protected:
     static constexpr const char *kDriver = "Varnel C210 Color Laser PCL6";
 
-    void start(const QString &extraPolicy = {})
+    // Starts cupsd and the printer; false, with the reason in m_skipped, when cupsd cannot run
+    // here (the test is skipped then).
+    bool start(const QString &extraPolicy = {})
     {
-        QString why;
-        if (!m_cupsd.start(why, extraPolicy))
-            GTEST_SKIP() << "cupsd cannot start here: " << why.toStdString();
-        ASSERT_TRUE(m_printer.start());
+        if (!m_cupsd.start(m_skipped, extraPolicy))
+            return false;
+        EXPECT_TRUE(m_printer.start());
         m_environment =
             std::make_unique<ScopedEnvironment>("CUPS_SERVER", m_cupsd.server().toUtf8());
         m_spooler = createCupsSpooler({QString(), m_cupsd.folder() + QStringLiteral("/vn.json")});
+        return true;
     }
 
     void TearDown() override
@@ -474,11 +476,13 @@ protected:
     RawPrinter m_printer;
     std::unique_ptr<ScopedEnvironment> m_environment;
     std::unique_ptr<Spooler> m_spooler;
+    QString m_skipped;
 };
 
 TEST_F(CupsAddQueueTest, ARawQueueIsMadeReadyAndItsJobsReachTheSocketUnchanged)
 {
-    start();
+    if (!start())
+        GTEST_SKIP() << "cupsd cannot start here: " << m_skipped.toStdString();
     const QString name = QStringLiteral("Varnel_C210");
     SpoolerStatus status = m_spooler->addSocketQueue(name, QStringLiteral("127.0.0.1"),
                                                      m_printer.port(), QString::fromUtf8(kDriver));
@@ -512,7 +516,8 @@ TEST_F(CupsAddQueueTest, ARawQueueIsMadeReadyAndItsJobsReachTheSocketUnchanged)
 
 TEST_F(CupsAddQueueTest, WithTheDriversPpdTheQueueCarriesTheDriverName)
 {
-    start();
+    if (!start())
+        GTEST_SKIP() << "cupsd cannot start here: " << m_skipped.toStdString();
     const QString ppd = writePpd();
     ASSERT_FALSE(ppd.isEmpty());
     const SpoolerStatus status =
@@ -531,11 +536,12 @@ TEST_F(CupsAddQueueTest, WithTheDriversPpdTheQueueCarriesTheDriverName)
 
 TEST_F(CupsAddQueueTest, AUserCupsDoesNotLetAdministerIsRefusedAndNothingIsMade)
 {
-    start(QStringLiteral("  <Limit CUPS-Add-Modify-Printer CUPS-Delete-Printer>\n"
-                         "    AuthType Basic\n"
-                         "    Require user vn-no-such-admin\n"
-                         "    Order Deny,Allow\n"
-                         "  </Limit>\n"));
+    if (!start(QStringLiteral("  <Limit CUPS-Add-Modify-Printer CUPS-Delete-Printer>\n"
+                              "    AuthType Basic\n"
+                              "    Require user vn-no-such-admin\n"
+                              "    Order Deny,Allow\n"
+                              "  </Limit>\n")))
+        GTEST_SKIP() << "cupsd cannot start here: " << m_skipped.toStdString();
     const SpoolerStatus status =
         m_spooler->addSocketQueue(QStringLiteral("Varnel_C210"), QStringLiteral("127.0.0.1"),
                                   m_printer.port(), QString::fromUtf8(kDriver));
