@@ -41,7 +41,9 @@ MonitorTray::~MonitorTray()
 bool MonitorTray::install()
 {
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        qCInfo(lcMonitorTray) << "no system tray: status windows open by command only";
+        qCInfo(lcMonitorTray)
+            << "no system tray: status windows and \"Add printer by address\" open "
+               "by command only (--show-status, --add-printer)";
         return false;
     }
     m_icon = new QSystemTrayIcon(trayIcon(TraySeverity::Unknown), this);
