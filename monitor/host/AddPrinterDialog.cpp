@@ -233,8 +233,12 @@ void AddPrinterDialog::showRefusal(const AddPrinterOutcome &outcome)
     const int margins = 2 * m_command->frameWidth() +
                         2 * static_cast<int>(std::ceil(m_command->document()->documentMargin()));
     const int textWidth = m_command->fontMetrics().horizontalAdvance(outcome.command + u' ');
+    const bool fits = textWidth + margins + 40 <= kWidestCommand;
     m_command->setMinimumWidth(std::min(kWidestCommand, textWidth + margins + 40));
+    m_command->setHorizontalScrollBarPolicy(fits ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     m_refusal->show();
+    // The layout learns of the shown panel only when activated; size the dialog after it.
+    layout()->activate();
     adjustSize();
 }
 
