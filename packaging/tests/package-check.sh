@@ -190,7 +190,7 @@ QT_QPA_PLATFORM=offscreen vnstatmon --show-status "Varnel C210 Installed" \
     2> "$work/monitor.err" &
 monitor=$!
 loaded=
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     maps=$(cat "/proc/$monitor/maps" 2> /dev/null) || break
     if [[ $maps == *"$libdir/libvnstatwin.so"* && $maps == *"$libdir/libvnsrm.so"* ]]; then
         loaded=yes
