@@ -680,8 +680,13 @@ RegistryStatus readHive(RegistryHive hive,
     if (&overlay == &state) // an overlay configured as the machine hive itself
         return reader(state.root);
     std::lock_guard overlayLock(overlay.mutex);
-    if (RegistryStatus status = load(overlay, LoadMode::Reading); !status)
-        return status;
+    if (RegistryStatus status = load(overlay, LoadMode::Reading); !status) {
+        // The machine's keys stay readable when the user's overlay is not (a damaged one was
+        // set aside and noted for the user).
+        qCWarning(lcRegistry).noquote()
+            << "machine hive read without the user's overlay:" << status.message;
+        return reader(state.root);
+    }
     if (isEmptyHive(overlay.root))
         return reader(state.root);
     if (!overlay.mergedValid || overlay.mergedMachine != &state ||

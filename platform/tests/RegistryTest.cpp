@@ -780,6 +780,29 @@ TEST_F(RegistryOverlayTest, ExportShowsTheMergedHiveAndImportGoesToTheOverlay)
         isOk(RegistryKey::open(HKLM, QStringLiteral("SOFTWARE\\Varnel\\Reorder"), Read, key)));
 }
 
+TEST_F(RegistryOverlayTest, ADamagedOverlayLeavesTheMachineHiveReadable)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(overlayFile()).absolutePath()));
+    QFile overlay(overlayFile());
+    ASSERT_TRUE(overlay.open(QIODevice::WriteOnly));
+    overlay.write("not a registry text\n");
+    overlay.close();
+
+    RegistryKey driver = openKey(driverPath);
+    QString model;
+    EXPECT_TRUE(isOk(driver.readString(QStringLiteral("PrinterModel"), model)));
+    EXPECT_EQ(model, QStringLiteral("C210"));
+    EXPECT_FALSE(QFileInfo::exists(overlayFile())) << "the damaged overlay was not set aside";
+    EXPECT_EQ(QDir(QFileInfo(overlayFile()).absolutePath())
+                  .entryList({QStringLiteral("HKEY_LOCAL_MACHINE.reg.damaged-*")}, QDir::Files)
+                  .size(),
+              1);
+    // The next write starts a fresh overlay.
+    RegistryKey writable = openKey(driverPath, ReadWrite);
+    EXPECT_TRUE(isOk(writable.writeDword(QStringLiteral("LangID"), 1049)));
+    EXPECT_EQ(hiveText(hlmFile()), machineText);
+}
+
 TEST_F(RegistryOverlayTest, NoWritableOverlayIsAccessDenied)
 {
     if (::geteuid() == 0)
