@@ -19,7 +19,7 @@ SANITIZE      ?= ON
 CMAKE_FLAGS = -G Ninja -DVN_WERROR=$(WERROR)
 
 .PHONY: all deps configure configure-sanitize build run test test-sanitize bench format clean \
-	statwin-tour
+	statwin-tour package
 
 all: build
 
@@ -74,6 +74,16 @@ bench: deps
 	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(RELEASE_DIR) --parallel $(JOBS) --target benchmarks
 	@scripts/run-benchmarks.sh $(RELEASE_DIR)
+
+# The Debian package (docs/install.md), from an optimised build of the installed programs alone:
+# $(PACKAGE_DIR)/package/varnel-printer-care_VERSION_ARCH.deb.
+PACKAGE_DIR ?= build-package
+package: deps
+	@cmake -S . -B $(PACKAGE_DIR) $(CMAKE_FLAGS) -DCMAKE_BUILD_TYPE=Release -DVN_BUILD_BENCH=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+		>/dev/null
+	@cmake --build $(PACKAGE_DIR) --parallel $(JOBS) --target $(DEMO_TARGETS) vnpackagefiles
+	@cd $(PACKAGE_DIR) && cpack -G DEB -B package
+	@ls -l $(PACKAGE_DIR)/package/*.deb
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -19,7 +19,7 @@
 
 namespace vn {
 
-using registry::checkWritable;
+using registry::checkHiveWritable;
 using registry::failure;
 using registry::Node;
 using registry::success;
@@ -30,7 +30,9 @@ namespace {
 // ---- locations -------------------------------------------------------------------------------
 
 std::mutex g_locationMutex;
-QString g_hiveOverride[2];
+// The files: HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER, the user's machine overlay.
+constexpr int kOverlayIndex = 2;
+QString g_hiveOverride[3];
 
 int hiveIndex(RegistryHive hive)
 {
@@ -63,15 +65,20 @@ QString keyDisplayName(RegistryHive hive, const QString &path)
 
 namespace {
 
-QString resolveHiveFile(RegistryHive hive)
+QString resolveFile(int index)
 {
-    const bool machine = hive == RegistryHive::LocalMachine;
-    const QString fileName = machine ? QStringLiteral("HKEY_LOCAL_MACHINE.reg")
-                                     : QStringLiteral("HKEY_CURRENT_USER.reg");
+    const bool machine = index == 0;
+    const QString fileName = index == 1 ? QStringLiteral("HKEY_CURRENT_USER.reg")
+                                        : QStringLiteral("HKEY_LOCAL_MACHINE.reg");
     const QString folder = qEnvironmentVariable("VN_REGISTRY_DIR");
     if (!folder.isEmpty())
-        return absolutePath(folder + u'/' + fileName);
-    const QString file = qEnvironmentVariable(machine ? "VN_REGISTRY_HKLM" : "VN_REGISTRY_HKCU");
+        return absolutePath(
+            folder + u'/' +
+            (index == kOverlayIndex ? QStringLiteral("HKEY_LOCAL_MACHINE.user.reg") : fileName));
+    const char *variable = index == 0   ? "VN_REGISTRY_HKLM"
+                           : index == 1 ? "VN_REGISTRY_HKCU"
+                                        : "VN_REGISTRY_HKLM_OVERLAY";
+    const QString file = qEnvironmentVariable(variable);
     if (!file.isEmpty())
         return absolutePath(file);
     if (machine)
@@ -91,13 +98,15 @@ struct ResolvedLocation
     std::vector<std::pair<const char *, std::optional<std::string>>> inputs;
     QString file;
 };
-ResolvedLocation g_resolved[2];
+ResolvedLocation g_resolved[3];
 
-std::vector<const char *> locationVariables(RegistryHive hive)
+std::vector<const char *> locationVariables(int index)
 {
-    if (hive == RegistryHive::LocalMachine)
+    if (index == 0)
         return {"VN_REGISTRY_DIR", "VN_REGISTRY_HKLM"};
-    return {"VN_REGISTRY_DIR", "VN_REGISTRY_HKCU", "XDG_CONFIG_HOME", "HOME"};
+    if (index == 1)
+        return {"VN_REGISTRY_DIR", "VN_REGISTRY_HKCU", "XDG_CONFIG_HOME", "HOME"};
+    return {"VN_REGISTRY_DIR", "VN_REGISTRY_HKLM_OVERLAY", "XDG_CONFIG_HOME", "HOME"};
 }
 
 bool stillResolved(const ResolvedLocation &resolved)
@@ -114,33 +123,57 @@ bool stillResolved(const ResolvedLocation &resolved)
 
 } // namespace
 
-QString RegistryLocation::hiveFile(RegistryHive hive)
+namespace {
+
+QString locatedFile(int index)
 {
     std::lock_guard lock(g_locationMutex);
-    const QString &overridden = g_hiveOverride[hiveIndex(hive)];
+    const QString &overridden = g_hiveOverride[index];
     if (!overridden.isEmpty())
         return overridden;
-    ResolvedLocation &resolved = g_resolved[hiveIndex(hive)];
+    ResolvedLocation &resolved = g_resolved[index];
     if (!stillResolved(resolved)) {
         // Record the variables up to the first one that is set and decides the location.
         resolved.inputs.clear();
-        for (const char *name : locationVariables(hive)) {
+        for (const char *name : locationVariables(index)) {
             const char *value = std::getenv(name);
             resolved.inputs.emplace_back(name,
                                          value ? std::optional<std::string>(value) : std::nullopt);
             if (value && *value && std::strcmp(name, "XDG_CONFIG_HOME") != 0)
                 break;
         }
-        resolved.file = resolveHiveFile(hive);
+        resolved.file = resolveFile(index);
         resolved.valid = true;
     }
     return resolved.file;
 }
 
-void RegistryLocation::setHiveFile(RegistryHive hive, const QString &path)
+void overrideFile(int index, const QString &path)
 {
     std::lock_guard lock(g_locationMutex);
-    g_hiveOverride[hiveIndex(hive)] = path.isEmpty() ? QString() : absolutePath(path);
+    g_hiveOverride[index] = path.isEmpty() ? QString() : absolutePath(path);
+}
+
+} // namespace
+
+QString RegistryLocation::hiveFile(RegistryHive hive)
+{
+    return locatedFile(hiveIndex(hive));
+}
+
+void RegistryLocation::setHiveFile(RegistryHive hive, const QString &path)
+{
+    overrideFile(hiveIndex(hive), path);
+}
+
+QString RegistryLocation::machineOverlayFile()
+{
+    return locatedFile(kOverlayIndex);
+}
+
+void RegistryLocation::setMachineOverlayFile(const QString &path)
+{
+    overrideFile(kOverlayIndex, path);
 }
 
 // ---- RegistryKey -----------------------------------------------------------------------------
@@ -194,7 +227,7 @@ RegistryStatus RegistryKey::open(RegistryHive hive, const QString &path, Access 
     if (!status)
         return status;
     if (access == Access::ReadWrite) {
-        if (status = checkWritable(RegistryLocation::hiveFile(hive)); !status)
+        if (status = checkHiveWritable(hive); !status)
             return status;
     }
     key = RegistryKey(hive, path, access);
@@ -209,7 +242,7 @@ RegistryStatus RegistryKey::create(RegistryHive hive, const QString &path, const
     QString problem;
     if (!registry::splitKeyPath(path, names, &problem))
         return invalidName(problem);
-    if (RegistryStatus status = checkWritable(RegistryLocation::hiveFile(hive)); !status)
+    if (RegistryStatus status = checkHiveWritable(hive); !status)
         return status;
     bool keyExisted = true;
     RegistryStatus status = registry::modifyHive(hive, [&](Node &root, bool &changed) {

@@ -19,6 +19,17 @@ namespace vn {
 // Locations: VN_REGISTRY_DIR holds both hives when set (tests, the demo); otherwise
 // HKEY_LOCAL_MACHINE is VN_REGISTRY_HKLM or /var/lib/varnel/registry/HKEY_LOCAL_MACHINE.reg and
 // HKEY_CURRENT_USER is VN_REGISTRY_HKCU or $XDG_CONFIG_HOME/varnel/HKEY_CURRENT_USER.reg.
+//
+// Writes to HKEY_LOCAL_MACHINE by a user who cannot write the machine hive (a normal user of an
+// installed system: the file belongs to root) go to that user's machine overlay instead:
+// $XDG_CONFIG_HOME/varnel/HKEY_LOCAL_MACHINE.reg (VN_REGISTRY_HKLM_OVERLAY when set;
+// HKEY_LOCAL_MACHINE.user.reg in VN_REGISTRY_DIR when that is set). Every read of
+// HKEY_LOCAL_MACHINE sees the overlay over the machine hive: a value the user wrote wins over the
+// machine's, a value or key the user deleted is gone for this user only, everything else is the
+// machine's, including the machine's later changes. The overlay holds only the differences (and
+// marks deletions: "@deleted", "@replaced", "=deleted:"); deleting the overlay file gives the
+// user the machine's values back. Who can write the machine hive (root, the package's scripts)
+// writes it directly, and never touches an overlay.
 enum class RegistryHive
 {
     LocalMachine,
@@ -64,6 +75,9 @@ public:
     static QString hiveFile(RegistryHive hive);
     // Overrides the environment for this process (tests); an empty path restores it.
     static void setHiveFile(RegistryHive hive, const QString &path);
+    // This user's overlay of the machine hive (above).
+    static QString machineOverlayFile();
+    static void setMachineOverlayFile(const QString &path);
 };
 
 // An open key. A default-constructed key is closed; every operation on it fails with NotFound.

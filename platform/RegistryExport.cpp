@@ -2,6 +2,8 @@
 
 #include "platform/Registry_p.h"
 
+#include <algorithm>
+
 namespace vn::registry {
 
 RegistryStatus exportRegistryText(RegistryHive hive, const QString &path, QByteArray &out)
@@ -57,6 +59,16 @@ RegistryStatus importRegistryText(const QByteArray &text, const QString &source)
                         .arg(source)
                         .arg(section.line)
                         .arg(section.path)};
+        }
+        const bool marksDeletion = section.replaced || section.deleted ||
+                                   std::any_of(section.values.begin(), section.values.end(),
+                                               [](const Value &value) { return value.deleted; });
+        if (marksDeletion) {
+            return {RegistryError::InvalidName,
+                    QStringLiteral("%1: line %2: deletion marks belong to a user's machine "
+                                   "overlay, not to an imported text")
+                        .arg(source)
+                        .arg(section.line)};
         }
         section.path = slash < 0 ? QString() : section.path.mid(slash + 1);
         QStringList names;

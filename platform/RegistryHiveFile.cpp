@@ -294,7 +294,9 @@ struct HiveState
     QString file;
     QString counterFile;
     RegistryHive hive = RegistryHive::LocalMachine;
+    bool overlay = false; // a user's machine overlay (private to the user, like HKCU)
     bool loaded = false;
+    std::uint64_t version = 0; // moves whenever `root` may have changed
     FileIdentity identity;
     FileDescriptor openFile; // the parsed file, kept open (see the top of this file)
     Node root;
@@ -302,14 +304,20 @@ struct HiveState
     std::uint64_t countSeen = 0; // the counter when the file was last looked at
     long long lastLook = 0;      // coarseNowMs() then
     long long lastMapAttempt = -1000000;
+
+    // Overlays only: the merged view, and the versions of both hives it was made from.
+    Node merged;
+    bool mergedValid = false;
+    const HiveState *mergedMachine = nullptr;
+    std::uint64_t mergedMachineVersion = 0;
+    std::uint64_t mergedOverlayVersion = 0;
 };
 
 std::mutex g_statesMutex;
 std::map<QString, std::unique_ptr<HiveState>> g_states;
 
-HiveState &hiveState(RegistryHive hive)
+HiveState &fileState(const QString &file, RegistryHive hive, bool overlay)
 {
-    const QString file = RegistryLocation::hiveFile(hive);
     std::lock_guard lock(g_statesMutex);
     std::unique_ptr<HiveState> &slot = g_states[file];
     if (!slot) {
@@ -317,13 +325,30 @@ HiveState &hiveState(RegistryHive hive)
         slot->file = file;
         slot->counterFile = file + QStringLiteral(".gen");
         slot->hive = hive;
+        slot->overlay = overlay;
     }
     return *slot;
 }
 
+HiveState &hiveState(RegistryHive hive)
+{
+    return fileState(RegistryLocation::hiveFile(hive), hive, false);
+}
+
+HiveState &overlayState()
+{
+    return fileState(RegistryLocation::machineOverlayFile(), RegistryHive::LocalMachine, true);
+}
+
+// Files others may read: the machine hive. A user's files are the user's alone.
+mode_t fileMode(const HiveState &state)
+{
+    return state.hive == RegistryHive::LocalMachine && !state.overlay ? 0644 : 0600;
+}
+
 mode_t counterMode(const HiveState &state)
 {
-    return state.hive == RegistryHive::LocalMachine ? 0644 : 0600;
+    return fileMode(state);
 }
 
 QString asideName(const QString &file)
@@ -388,6 +413,7 @@ RegistryStatus loadFile(HiveState &state, LoadMode mode)
                                    QStringLiteral("cannot read registry file %1").arg(state.file));
             if (!state.loaded || state.identity.exists) {
                 state.root = Node();
+                ++state.version;
                 state.identity = FileIdentity();
                 state.openFile.reset();
                 state.loaded = true;
@@ -421,6 +447,7 @@ RegistryStatus loadFile(HiveState &state, LoadMode mode)
             text = QByteArray(); // the sections hold it now; one copy at a time
             if (parsed && registry::buildHive(sections, root, &problem)) {
                 state.root = std::move(root);
+                ++state.version;
                 state.identity = FileIdentity::of(opened);
                 state.openFile = std::move(fd);
                 state.loaded = true;
@@ -458,6 +485,10 @@ RegistryStatus load(HiveState &state, LoadMode mode)
     if (mode == LoadMode::Reading && state.loaded && !due && state.counter.mapped() &&
         state.counter.value() == state.countSeen)
         return success();
+    // Most users never have an overlay: looking for one once an interval is enough.
+    if (mode == LoadMode::Reading && state.overlay && state.loaded && !due &&
+        !state.identity.exists && !state.counter.mapped())
+        return success();
 
     if (state.counter.mapped() && due && !state.counter.isFile(state.counterFile))
         state.counter.unmap();
@@ -481,7 +512,7 @@ RegistryStatus commit(HiveState &state)
     const QString folder = info.absolutePath();
     const QByteArray native = nativePath(state.file);
 
-    mode_t mode = state.hive == RegistryHive::LocalMachine ? 0644 : 0600;
+    mode_t mode = fileMode(state);
     struct stat existing;
     if (::stat(native.constData(), &existing) == 0) {
         mode = existing.st_mode & 07777;
@@ -506,7 +537,11 @@ RegistryStatus commit(HiveState &state)
     if (!fd.valid())
         return fileFailure(errno, QStringLiteral("cannot write registry file %1").arg(state.file));
 
-    const QByteArray text = registry::hiveFileText(state.root, state.hive);
+    QByteArray text = registry::hiveFileText(state.root, state.hive);
+    if (state.overlay)
+        text.insert(text.indexOf('\n') + 1,
+                    "; This user's own changes to the machine hive, which the user cannot "
+                    "write.\n");
     int error = 0;
     bool ok = ::fchmod(fd.get(), mode) == 0 || (error = errno, false);
     ok = ok && writeAll(fd.get(), text, error);
@@ -561,20 +596,25 @@ RegistryStatus checkWritable(const QString &file)
 
 // ---- internal interface ----------------------------------------------------------------------
 
-RegistryStatus readHive(RegistryHive hive,
-                        const std::function<RegistryStatus(const Node &)> &reader)
+namespace {
+
+bool isEmptyHive(const Node &root)
 {
-    HiveState &state = hiveState(hive);
-    std::lock_guard lock(state.mutex);
-    if (RegistryStatus status = load(state, LoadMode::Reading); !status)
-        return status;
-    return reader(state.root);
+    return root.values.empty() && root.children.empty() && !root.replaced;
 }
 
-RegistryStatus modifyHive(RegistryHive hive,
+std::atomic<bool> g_machineHiveReadOnly{false};
+
+bool machineHiveWritable()
+{
+    return !g_machineHiveReadOnly.load(std::memory_order_relaxed) &&
+           checkWritable(RegistryLocation::hiveFile(RegistryHive::LocalMachine)).ok();
+}
+
+// Runs `writer` on the hive of `state` under its file lock; see modifyHive().
+RegistryStatus modifyFile(HiveState &state,
                           const std::function<RegistryStatus(Node &, bool &changed)> &writer)
 {
-    HiveState &state = hiveState(hive);
     std::lock_guard lock(state.mutex);
     HiveLock fileLock;
     if (RegistryStatus status = fileLock.acquire(state.file); !status)
@@ -583,6 +623,8 @@ RegistryStatus modifyHive(RegistryHive hive,
         return status;
     bool changed = false;
     RegistryStatus status = writer(state.root, changed);
+    if (changed)
+        ++state.version;
     if (!status) {
         // A writer that failed half-way leaves the cache unlike the file.
         if (changed)
@@ -595,6 +637,98 @@ RegistryStatus modifyHive(RegistryHive hive,
     if (!status)
         state.loaded = false;
     return status;
+}
+
+// A change to the machine hive by a user who cannot write it: `writer` works on the merged view,
+// and what it changed goes to the user's overlay.
+RegistryStatus
+modifyThroughOverlay(const std::function<RegistryStatus(Node &, bool &changed)> &writer)
+{
+    // The machine hive first, and released before the overlay is taken: readers hold the machine
+    // hive while they take the overlay.
+    Node machine;
+    {
+        HiveState &machineState = hiveState(RegistryHive::LocalMachine);
+        std::lock_guard lock(machineState.mutex);
+        if (RegistryStatus status = load(machineState, LoadMode::Reading); !status)
+            return status;
+        machine = copyHive(machineState.root);
+    }
+    return modifyFile(overlayState(), [&](Node &overlay, bool &changed) {
+        const Node before = mergedHive(machine, overlay);
+        Node after = copyHive(before);
+        RegistryStatus status = writer(after, changed);
+        if (status && changed)
+            recordOverlayChanges(overlay, before, after);
+        return status;
+    });
+}
+
+} // namespace
+
+RegistryStatus readHive(RegistryHive hive,
+                        const std::function<RegistryStatus(const Node &)> &reader)
+{
+    HiveState &state = hiveState(hive);
+    std::lock_guard lock(state.mutex);
+    if (RegistryStatus status = load(state, LoadMode::Reading); !status)
+        return status;
+    if (hive != RegistryHive::LocalMachine)
+        return reader(state.root);
+
+    HiveState &overlay = overlayState();
+    if (&overlay == &state) // an overlay configured as the machine hive itself
+        return reader(state.root);
+    std::lock_guard overlayLock(overlay.mutex);
+    if (RegistryStatus status = load(overlay, LoadMode::Reading); !status) {
+        // The machine's keys stay readable when the user's overlay is not (a damaged one was
+        // set aside and noted for the user).
+        qCWarning(lcRegistry).noquote()
+            << "machine hive read without the user's overlay:" << status.message;
+        return reader(state.root);
+    }
+    if (isEmptyHive(overlay.root))
+        return reader(state.root);
+    if (!overlay.mergedValid || overlay.mergedMachine != &state ||
+        overlay.mergedMachineVersion != state.version ||
+        overlay.mergedOverlayVersion != overlay.version) {
+        overlay.merged = mergedHive(state.root, overlay.root);
+        overlay.mergedValid = true;
+        overlay.mergedMachine = &state;
+        overlay.mergedMachineVersion = state.version;
+        overlay.mergedOverlayVersion = overlay.version;
+    }
+    return reader(overlay.merged);
+}
+
+RegistryStatus modifyHive(RegistryHive hive,
+                          const std::function<RegistryStatus(Node &, bool &changed)> &writer)
+{
+    if (hive == RegistryHive::LocalMachine && !machineHiveWritable() &&
+        RegistryLocation::machineOverlayFile() != RegistryLocation::hiveFile(hive))
+        return modifyThroughOverlay(writer);
+    return modifyFile(hiveState(hive), writer);
+}
+
+RegistryStatus checkHiveWritable(RegistryHive hive)
+{
+    const QString file = RegistryLocation::hiveFile(hive);
+    if (hive != RegistryHive::LocalMachine)
+        return checkWritable(file);
+    if (machineHiveWritable())
+        return success();
+    const QString overlay = RegistryLocation::machineOverlayFile();
+    if (RegistryStatus status = checkWritable(overlay); !status)
+        return failure(status.error,
+                       QStringLiteral("registry file %1 is not writable, nor is this user's "
+                                      "overlay of it: %2")
+                           .arg(file, status.message));
+    return success();
+}
+
+void setMachineHiveReadOnly(bool readOnly)
+{
+    g_machineHiveReadOnly.store(readOnly, std::memory_order_relaxed);
 }
 
 void setFileRecheckInterval(std::chrono::milliseconds interval)
@@ -610,6 +744,9 @@ void clearHiveCache()
         entry.second->loaded = false;
         entry.second->openFile.reset();
         entry.second->root = Node();
+        entry.second->mergedValid = false;
+        entry.second->merged = Node();
+        ++entry.second->version;
     }
 }
 

@@ -17,6 +17,19 @@ const QString &classTag()
     return tag;
 }
 
+// The markers of machine overlays (Registry_p.h, Node).
+const QString &replacedTag()
+{
+    static const QString tag = QStringLiteral("@replaced");
+    return tag;
+}
+
+const QString &deletedTag()
+{
+    static const QString tag = QStringLiteral("@deleted");
+    return tag;
+}
+
 bool isHexDigit(QChar c)
 {
     const char16_t u = c.unicode();
@@ -132,6 +145,14 @@ bool parseValueLine(const QString &line, Value &value, QString &error)
     const QStringView type = QStringView(line).mid(pos, colon - pos);
     pos = colon + 1;
     const QStringView rest = QStringView(line).mid(pos);
+    if (type == u"deleted") {
+        value.deleted = true;
+        if (!rest.isEmpty()) {
+            error = QStringLiteral("unexpected text after \"deleted:\"");
+            return false;
+        }
+        return true;
+    }
     if (type == u"sz") {
         value.type = RegistryValueType::String;
         if (!parseQuoted(line, pos, value.text, error))
@@ -482,6 +503,11 @@ bool parseRegistryText(const QByteArray &text, std::vector<TextSection> &section
             section.hasClass = true;
             continue;
         }
+        if (line.trimmed() == replacedTag() || line.trimmed() == deletedTag()) {
+            section.replaced = true;
+            section.deleted = section.deleted || line.trimmed() == deletedTag();
+            continue;
+        }
         if (line.startsWith(u'"')) {
             Value value;
             if (!parseValueLine(line, value, problem))
@@ -514,6 +540,8 @@ bool buildHive(const std::vector<TextSection> &sections, Node &root, QString *er
             node = &node->ensureChild(name);
         if (section.hasClass)
             node->className = section.className;
+        node->replaced = node->replaced || section.replaced;
+        node->deleted = node->deleted || section.deleted;
         for (const Value &value : section.values) {
             Value &slot = node->valueSlot(value.name);
             const QString keptName = slot.name;
@@ -528,7 +556,7 @@ void formatRegistryText(const Node &node, const QString &headerPrefix, const QSt
                         QByteArray &out)
 {
     const bool isRoot = path.isEmpty();
-    if (!isRoot || !node.values.empty() || !node.className.isEmpty()) {
+    if (!isRoot || !node.values.empty() || !node.className.isEmpty() || node.replaced) {
         QString header = headerPrefix;
         if (!header.isEmpty() && !path.isEmpty())
             header += u'\\';
@@ -541,9 +569,17 @@ void formatRegistryText(const Node &node, const QString &headerPrefix, const QSt
             out += quoteString(node.className);
             out += '\n';
         }
+        if (node.replaced) {
+            out += (node.deleted ? deletedTag() : replacedTag()).toLatin1();
+            out += '\n';
+        }
         for (const auto &entry : node.values) {
             const Value &value = entry.second;
             out += quoteString(value.name);
+            if (value.deleted) {
+                out += "=deleted:\n";
+                continue;
+            }
             switch (value.type) {
             case RegistryValueType::String:
                 out += "=sz:";

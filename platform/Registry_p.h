@@ -48,6 +48,8 @@ struct Value
     QString text;            // String
     std::uint32_t dword = 0; // Dword
     QByteArray binary;       // Binary
+    // Only in a machine overlay: the machine hive's value of this name is deleted for this user.
+    bool deleted = false;
 };
 
 struct Node
@@ -56,6 +58,10 @@ struct Node
     QString className;
     std::map<QString, std::unique_ptr<Node>, FoldedLess> children; // by folded name
     std::map<QString, Value, FoldedLess> values;                   // by folded name
+    // Only in a machine overlay: `replaced` hides the machine hive's key at this path with
+    // everything below it (this node alone says what is there); `deleted` also removes the key.
+    bool replaced = false;
+    bool deleted = false;
 
     const Node *child(QStringView name) const;
     Node *child(QStringView name);
@@ -84,6 +90,8 @@ struct TextSection
     QString path; // the header's text between the brackets
     bool hasClass = false;
     QString className;
+    bool replaced = false; // "@replaced" (machine overlays only)
+    bool deleted = false;  // "@deleted" (machine overlays only)
     std::vector<Value> values;
 };
 
@@ -114,6 +122,18 @@ inline RegistryStatus failure(RegistryError error, const QString &message)
 
 // Is the hive file (or, when it does not exist yet, the folder that will hold it) writable?
 RegistryStatus checkWritable(const QString &file);
+// Can this process write the hive: for HKEY_LOCAL_MACHINE the machine hive, or else the user's
+// machine overlay (see Registry.h).
+RegistryStatus checkHiveWritable(RegistryHive hive);
+
+// Machine overlays (see Registry.h). The machine hive as this user sees it: `overlay` applied
+// over `machine`.
+Node mergedHive(const Node &machine, const Node &overlay);
+// Records in `overlay` what turned the merged hive `before` into `after`, so that merging the
+// machine hive with `overlay` gives `after`.
+void recordOverlayChanges(Node &overlay, const Node &before, const Node &after);
+// A copy of a hive (a node and everything below it).
+Node copyHive(const Node &node);
 
 // Runs `reader` on the current contents of the hive (re-read when the file changed).
 RegistryStatus readHive(RegistryHive hive,
@@ -134,6 +154,10 @@ RegistryStatus importRegistryText(const QByteArray &text, const QString &source)
 // Readers notice changes made through this library at once (a change counter beside the hive
 // file); a file replaced by other means is noticed within this interval (1 s; tests use 0).
 void setFileRecheckInterval(std::chrono::milliseconds interval);
+
+// Makes this process treat the machine hive as not writable, as it is for a normal user (tests,
+// which may run as root); false restores the check of the file.
+void setMachineHiveReadOnly(bool readOnly);
 
 // Drops this process's cached hives (tests that change files behind the registry's back).
 void clearHiveCache();

@@ -11,6 +11,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xauth fonts-dejavu-core
     libxcb1-dev
+    dpkg-dev desktop-file-utils groff-base
 )
 
 missing=()

@@ -73,6 +73,7 @@ protected:
         RegistryLocation::setHiveFile(HKLM, hlmFile());
         RegistryLocation::setHiveFile(HKCU,
                                       m_dir.filePath(QStringLiteral("HKEY_CURRENT_USER.reg")));
+        RegistryLocation::setMachineOverlayFile(overlayFile());
         // These tests change hive files behind the registry's back, which it notices only when
         // it looks at the file; make it look every time.
         registry::setFileRecheckInterval(std::chrono::milliseconds(0));
@@ -81,10 +82,16 @@ protected:
     {
         RegistryLocation::setHiveFile(HKLM, QString());
         RegistryLocation::setHiveFile(HKCU, QString());
+        RegistryLocation::setMachineOverlayFile(QString());
+        registry::setMachineHiveReadOnly(false);
         registry::setFileRecheckInterval(std::chrono::milliseconds(1000));
     }
 
     QString hlmFile() const { return m_dir.filePath(QStringLiteral("HKEY_LOCAL_MACHINE.reg")); }
+    QString overlayFile() const
+    {
+        return m_dir.filePath(QStringLiteral("user/HKEY_LOCAL_MACHINE.reg"));
+    }
 
     RegistryKey createKey(const QString &path, RegistryHive hive = HKLM)
     {
@@ -625,14 +632,204 @@ TEST_F(RegistryTest, UnwritableLocationIsAccessDenied)
     ::chmod(folder.constData(), 0755);
 }
 
+// ---- the machine overlay of a user who cannot write the machine hive ---------------------
+
+class RegistryOverlayTest : public RegistryTest
+{
+protected:
+    void SetUp() override
+    {
+        RegistryTest::SetUp();
+        // The machine's keys, as the package installs them; then the machine hive is read-only
+        // for this process, as it is for a normal user.
+        RegistryKey driver = createKey(QStringLiteral("SOFTWARE\\Varnel\\Status Monitor\\Printers\\"
+                                                      "Varnel C210 Color Laser PCL6"));
+        ASSERT_TRUE(
+            isOk(driver.writeString(QStringLiteral("PrinterModel"), QStringLiteral("C210"))));
+        ASSERT_TRUE(isOk(driver.writeDword(QStringLiteral("LangID"), 1033)));
+        createKey(QStringLiteral("SOFTWARE\\Varnel\\Reorder\\ServiceTag"));
+        machineText = hiveText(hlmFile());
+        registry::setMachineHiveReadOnly(true);
+    }
+
+    static QByteArray hiveText(const QString &file)
+    {
+        QFile hive(file);
+        return hive.open(QIODevice::ReadOnly) ? hive.readAll() : QByteArray();
+    }
+
+    RegistryKey openKey(const QString &path, RegistryKey::Access access = Read)
+    {
+        RegistryKey key;
+        EXPECT_TRUE(isOk(RegistryKey::open(HKLM, path, access, key)));
+        return key;
+    }
+
+    const QString driverPath =
+        QStringLiteral("SOFTWARE\\Varnel\\Status Monitor\\Printers\\Varnel C210 Color Laser PCL6");
+    QByteArray machineText;
+};
+
+TEST_F(RegistryOverlayTest, WritesGoToTheOverlayAndReadBackOverTheMachineHive)
+{
+    RegistryKey driver = openKey(driverPath, ReadWrite);
+    ASSERT_TRUE(isOk(driver.writeDword(QStringLiteral("LangID"), 1031)));
+    RegistryKey reorder;
+    ASSERT_TRUE(isOk(RegistryKey::create(
+        HKLM, QStringLiteral("SOFTWARE\\Varnel\\Reorder\\ServiceTag"), QString(), reorder)));
+    ASSERT_TRUE(isOk(reorder.writeString(QStringLiteral("ABC123"), QStringLiteral("/tag ABC123"))));
+
+    EXPECT_EQ(hiveText(hlmFile()), machineText) << "the machine hive was written";
+    EXPECT_TRUE(QFileInfo::exists(overlayFile()));
+    for (bool fromFile : {false, true}) {
+        if (fromFile)
+            rereadFromFile();
+        std::uint32_t language = 0;
+        QString text;
+        EXPECT_TRUE(isOk(driver.readDword(QStringLiteral("LangID"), language)));
+        EXPECT_EQ(language, 1031U);
+        // The machine's other values are still the machine's.
+        EXPECT_TRUE(isOk(driver.readString(QStringLiteral("PrinterModel"), text)));
+        EXPECT_EQ(text, QStringLiteral("C210"));
+        EXPECT_TRUE(isOk(reorder.readString(QStringLiteral("ABC123"), text)));
+        EXPECT_EQ(text, QStringLiteral("/tag ABC123"));
+    }
+
+    // The machine's later changes show where the user changed nothing.
+    registry::setMachineHiveReadOnly(false);
+    RegistryLocation::setMachineOverlayFile(m_dir.filePath(QStringLiteral("root-overlay.reg")));
+    ASSERT_TRUE(isOk(driver.writeString(QStringLiteral("PrinterModel"), QStringLiteral("C210dn"))));
+    ASSERT_TRUE(isOk(driver.writeDword(QStringLiteral("LangID"), 1036)));
+    RegistryLocation::setMachineOverlayFile(overlayFile());
+    registry::setMachineHiveReadOnly(true);
+    QString model;
+    std::uint32_t language = 0;
+    EXPECT_TRUE(isOk(driver.readString(QStringLiteral("PrinterModel"), model)));
+    EXPECT_EQ(model, QStringLiteral("C210dn"));
+    EXPECT_TRUE(isOk(driver.readDword(QStringLiteral("LangID"), language)));
+    EXPECT_EQ(language, 1031U) << "the user's own value wins";
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("root-overlay.reg"))))
+        << "who can write the machine hive writes no overlay";
+}
+
+TEST_F(RegistryOverlayTest, DeletesHideTheMachinesValuesAndKeysForThisUserOnly)
+{
+    RegistryKey driver = openKey(driverPath, ReadWrite);
+    ASSERT_TRUE(isOk(driver.deleteValue(QStringLiteral("langid"))));
+    std::uint32_t language = 0;
+    EXPECT_TRUE(
+        fails(driver.readDword(QStringLiteral("LangID"), language), RegistryError::NotFound));
+    EXPECT_TRUE(fails(driver.deleteValue(QStringLiteral("LangID")), RegistryError::NotFound));
+    QStringList names;
+    EXPECT_TRUE(isOk(driver.valueNames(names)));
+    EXPECT_EQ(names, QStringList{QStringLiteral("PrinterModel")});
+
+    ASSERT_TRUE(isOk(RegistryKey::deleteTree(HKLM, QStringLiteral("SOFTWARE\\Varnel\\Reorder"))));
+    RegistryKey key;
+    EXPECT_TRUE(fails(
+        RegistryKey::open(HKLM, QStringLiteral("SOFTWARE\\Varnel\\Reorder\\ServiceTag"), Read, key),
+        RegistryError::NotFound));
+    RegistryKey varnel = openKey(QStringLiteral("SOFTWARE\\Varnel"));
+    EXPECT_TRUE(isOk(varnel.subkeys(names)));
+    EXPECT_EQ(names, QStringList{QStringLiteral("Status Monitor")});
+
+    // Created again, the key holds only what the user puts there, not the machine's old subkeys.
+    RegistryKey reorder;
+    ASSERT_TRUE(isOk(RegistryKey::create(HKLM, QStringLiteral("SOFTWARE\\Varnel\\Reorder"),
+                                         QString(), reorder)));
+    ASSERT_TRUE(isOk(reorder.writeString(QStringLiteral("EXE"), QStringLiteral("/usr/bin/order"))));
+    rereadFromFile();
+    EXPECT_TRUE(isOk(reorder.subkeys(names)));
+    EXPECT_TRUE(names.isEmpty()) << names.join(u',').toStdString();
+    EXPECT_TRUE(
+        fails(driver.readDword(QStringLiteral("LangID"), language), RegistryError::NotFound));
+
+    // Nothing of it reached the machine hive; without the overlay everything is back.
+    EXPECT_EQ(hiveText(hlmFile()), machineText);
+    ASSERT_TRUE(QFile::remove(overlayFile()));
+    rereadFromFile();
+    EXPECT_TRUE(isOk(driver.readDword(QStringLiteral("LangID"), language)));
+    EXPECT_EQ(language, 1033U);
+    EXPECT_TRUE(isOk(RegistryKey::open(
+        HKLM, QStringLiteral("SOFTWARE\\Varnel\\Reorder\\ServiceTag"), Read, key)));
+}
+
+TEST_F(RegistryOverlayTest, ExportShowsTheMergedHiveAndImportGoesToTheOverlay)
+{
+    const QByteArray text = "VARNEL-REGISTRY 1\n"
+                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnel\\Status Monitor\\Queues\\Q1]\n"
+                            "\"Driver\"=sz:\"Varnel C210 Color Laser PCL6\"\n";
+    ASSERT_TRUE(isOk(registry::importRegistryText(text, QStringLiteral("queues.reg"))));
+    EXPECT_EQ(hiveText(hlmFile()), machineText);
+    QByteArray exported;
+    ASSERT_TRUE(
+        isOk(registry::exportRegistryText(HKLM, QStringLiteral("SOFTWARE\\Varnel"), exported)));
+    EXPECT_TRUE(
+        exported.contains("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnel\\Status Monitor\\Queues\\Q1]"));
+    EXPECT_TRUE(exported.contains("\"PrinterModel\"=sz:\"C210\""));
+    EXPECT_FALSE(exported.contains("@replaced")) << "overlay marks never leave the overlay";
+
+    // Deletion marks belong to overlays only: an imported text with one changes nothing.
+    const QByteArray marked = "VARNEL-REGISTRY 1\n"
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Varnel\\Reorder]\n"
+                              "@deleted\n";
+    EXPECT_TRUE(fails(registry::importRegistryText(marked, QStringLiteral("marked.reg")),
+                      RegistryError::InvalidName));
+    RegistryKey key;
+    EXPECT_TRUE(
+        isOk(RegistryKey::open(HKLM, QStringLiteral("SOFTWARE\\Varnel\\Reorder"), Read, key)));
+}
+
+TEST_F(RegistryOverlayTest, ADamagedOverlayLeavesTheMachineHiveReadable)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(overlayFile()).absolutePath()));
+    QFile overlay(overlayFile());
+    ASSERT_TRUE(overlay.open(QIODevice::WriteOnly));
+    overlay.write("not a registry text\n");
+    overlay.close();
+
+    RegistryKey driver = openKey(driverPath);
+    QString model;
+    EXPECT_TRUE(isOk(driver.readString(QStringLiteral("PrinterModel"), model)));
+    EXPECT_EQ(model, QStringLiteral("C210"));
+    EXPECT_FALSE(QFileInfo::exists(overlayFile())) << "the damaged overlay was not set aside";
+    EXPECT_EQ(QDir(QFileInfo(overlayFile()).absolutePath())
+                  .entryList({QStringLiteral("HKEY_LOCAL_MACHINE.reg.damaged-*")}, QDir::Files)
+                  .size(),
+              1);
+    // The next write starts a fresh overlay.
+    RegistryKey writable = openKey(driverPath, ReadWrite);
+    EXPECT_TRUE(isOk(writable.writeDword(QStringLiteral("LangID"), 1049)));
+    EXPECT_EQ(hiveText(hlmFile()), machineText);
+}
+
+TEST_F(RegistryOverlayTest, NoWritableOverlayIsAccessDenied)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write anywhere";
+    const QByteArray folder = QFile::encodeName(m_dir.path());
+    ASSERT_EQ(::chmod(folder.constData(), 0555), 0);
+    RegistryKey key;
+    EXPECT_TRUE(
+        fails(RegistryKey::open(HKLM, driverPath, ReadWrite, key), RegistryError::AccessDenied));
+    ::chmod(folder.constData(), 0755);
+}
+
 TEST_F(RegistryTest, LocationsFollowTheEnvironment)
 {
     TearDown(); // no overrides in this test
-    const QByteArray saved[] = {qgetenv("VN_REGISTRY_DIR"), qgetenv("VN_REGISTRY_HKLM"),
-                                qgetenv("VN_REGISTRY_HKCU"), qgetenv("XDG_CONFIG_HOME"),
-                                qgetenv("HOME")};
-    const char *names[] = {"VN_REGISTRY_DIR", "VN_REGISTRY_HKLM", "VN_REGISTRY_HKCU",
-                           "XDG_CONFIG_HOME", "HOME"};
+    const QByteArray saved[] = {qgetenv("VN_REGISTRY_DIR"),
+                                qgetenv("VN_REGISTRY_HKLM"),
+                                qgetenv("VN_REGISTRY_HKCU"),
+                                qgetenv("XDG_CONFIG_HOME"),
+                                qgetenv("HOME"),
+                                qgetenv("VN_REGISTRY_HKLM_OVERLAY")};
+    const char *names[] = {"VN_REGISTRY_DIR",
+                           "VN_REGISTRY_HKLM",
+                           "VN_REGISTRY_HKCU",
+                           "XDG_CONFIG_HOME",
+                           "HOME",
+                           "VN_REGISTRY_HKLM_OVERLAY"};
     for (const char *name : names)
         qunsetenv(name);
 
@@ -641,9 +838,15 @@ TEST_F(RegistryTest, LocationsFollowTheEnvironment)
               QStringLiteral("/var/lib/varnel/registry/HKEY_LOCAL_MACHINE.reg"));
     EXPECT_EQ(RegistryLocation::hiveFile(HKCU),
               QStringLiteral("/home/tester/.config/varnel/HKEY_CURRENT_USER.reg"));
+    EXPECT_EQ(RegistryLocation::machineOverlayFile(),
+              QStringLiteral("/home/tester/.config/varnel/HKEY_LOCAL_MACHINE.reg"));
     qputenv("XDG_CONFIG_HOME", "/xdg/config");
     EXPECT_EQ(RegistryLocation::hiveFile(HKCU),
               QStringLiteral("/xdg/config/varnel/HKEY_CURRENT_USER.reg"));
+    EXPECT_EQ(RegistryLocation::machineOverlayFile(),
+              QStringLiteral("/xdg/config/varnel/HKEY_LOCAL_MACHINE.reg"));
+    qputenv("VN_REGISTRY_HKLM_OVERLAY", "/etc/o.reg");
+    EXPECT_EQ(RegistryLocation::machineOverlayFile(), QStringLiteral("/etc/o.reg"));
     qputenv("VN_REGISTRY_HKLM", "/etc/m.reg");
     qputenv("VN_REGISTRY_HKCU", "/etc/u.reg");
     EXPECT_EQ(RegistryLocation::hiveFile(HKLM), QStringLiteral("/etc/m.reg"));
@@ -651,12 +854,14 @@ TEST_F(RegistryTest, LocationsFollowTheEnvironment)
     qputenv("VN_REGISTRY_DIR", "/srv/reg/");
     EXPECT_EQ(RegistryLocation::hiveFile(HKLM), QStringLiteral("/srv/reg/HKEY_LOCAL_MACHINE.reg"));
     EXPECT_EQ(RegistryLocation::hiveFile(HKCU), QStringLiteral("/srv/reg/HKEY_CURRENT_USER.reg"));
+    EXPECT_EQ(RegistryLocation::machineOverlayFile(),
+              QStringLiteral("/srv/reg/HKEY_LOCAL_MACHINE.user.reg"));
     RegistryLocation::setHiveFile(HKCU, QStringLiteral("/override/u.reg"));
     EXPECT_EQ(RegistryLocation::hiveFile(HKCU), QStringLiteral("/override/u.reg"));
     RegistryLocation::setHiveFile(HKCU, QString());
     EXPECT_EQ(RegistryLocation::hiveFile(HKCU), QStringLiteral("/srv/reg/HKEY_CURRENT_USER.reg"));
 
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         if (saved[i].isNull())
             qunsetenv(names[i]);
         else

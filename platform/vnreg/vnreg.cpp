@@ -37,6 +37,9 @@ const char kUsageText[] =
     "KEY is HIVE or HIVE\\path, HIVE one of HKLM, HKEY_LOCAL_MACHINE, HKCU, HKEY_CURRENT_USER.\n"
     "The hives are the files named by VN_REGISTRY_DIR (both), else VN_REGISTRY_HKLM and\n"
     "VN_REGISTRY_HKCU, else /var/lib/varnel/registry/ and $XDG_CONFIG_HOME/varnel/.\n"
+    "A user who cannot write the machine hive changes HKLM in an overlay of their own\n"
+    "($XDG_CONFIG_HOME/varnel/HKEY_LOCAL_MACHINE.reg, or VN_REGISTRY_HKLM_OVERLAY), which\n"
+    "every read of HKLM by that user sees over the machine hive.\n"
     "Exit status: 0 done, 1 failed (message on standard error), 2 wrong usage.\n";
 
 void writeOut(const QString &text)
