@@ -6,6 +6,7 @@
 #include "monitor/vnstatmon/PrinterLink.h"
 #include "platform/FileDescriptor.h"
 #include "platform/NamedObjects.h"
+#include "platform/Spooler.h"
 
 #include <QString>
 
@@ -14,10 +15,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-namespace vn {
-class Spooler;
-}
 
 namespace vn::monitor {
 
@@ -107,6 +104,9 @@ private:
     void notifyStale(Agent &agent);
     void publishStatus(Agent &agent);
     void readSpoolerJobs(Agent &agent);
+    // Writes the queue entries (and missing driver keys) of the queues of the range.
+    void registerRangeQueues();
+    void registerRangeDriver(const QString &driver, const QString &model);
     void schedulePolls();
     void pollRound();
     void startPoll(Agent &agent, bool periodic);
@@ -137,6 +137,11 @@ private:
     std::map<std::string, std::unique_ptr<Agent>> m_agents; // by folded name
     QByteArray m_spoolerToken;
     bool m_spoolerTokenKnown = false;
+    // The spooler as last read.
+    QList<PrinterQueueInfo> m_queues;
+    QList<PortInfo> m_ports;
+    std::set<std::string> m_unmonitored;         // said once why, by folded name
+    std::set<std::string> m_registrationRefused; // said once, by folded name
     NamedMutex m_pollingMutex;
     int m_roundOutstanding = 0;
     EventLoop::TimerId m_pollTimer = 0;

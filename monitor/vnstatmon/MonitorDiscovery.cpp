@@ -1,4 +1,5 @@
 #include "monitor/vnstatmon/Monitor_p.h"
+#include "platform/QueueRegistration.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
 
@@ -10,7 +11,9 @@ namespace vn::monitor {
 
 namespace {
 
-const char kPrintersKey[] = "SOFTWARE\\Varnel\\Status Monitor\\Printers";
+// Device URI schemes of printers reached through another protocol than a raw socket: such a
+// printer takes no PJL status inquiry from us, so there is nothing to poll.
+const char *const kNonRawNetworkSchemes[] = {"ipp", "ipps", "http", "https", "lpd", "dnssd", "smb"};
 
 std::uint32_t jobStatusBits(JobState state)
 {
@@ -29,38 +32,116 @@ std::uint32_t jobStatusBits(JobState state)
     return 0;
 }
 
+// Why the queue's printer cannot be monitored; empty when it can.
+QString unmonitoredDevice(const PrinterQueueInfo &queue, const QList<PortInfo> &ports)
+{
+    for (const PortInfo &port : ports) {
+        if (port.portName.compare(queue.portName, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString scheme = QUrl(port.deviceUri).scheme().toLower();
+        for (const char *other : kNonRawNetworkSchemes) {
+            if (scheme == QLatin1String(other))
+                return QStringLiteral("it prints through %1 (%2), which carries no status "
+                                      "inquiry; a queue with a socket://HOST:9100 device to the "
+                                      "same printer is monitored")
+                    .arg(scheme.toUpper(), port.deviceUri);
+        }
+    }
+    return {};
+}
+
 } // namespace
+
+void Monitor::registerRangeQueues()
+{
+    const QStringList known = registeredDrivers();
+    for (const PrinterQueueInfo &queue : m_queues) {
+        const QString folded = queue.driverName.toCaseFolded();
+        const QString model = rangeModelOfDriver(queue.driverName);
+        if (!known.contains(folded) && model.isEmpty())
+            continue;
+        if (!model.isEmpty() && !known.contains(folded))
+            registerRangeDriver(queue.driverName, model);
+        if (registeredQueueDriver(queue.printerName) == queue.driverName)
+            continue;
+        QString why;
+        const std::string key = fold(queue.printerName.toStdString());
+        if (registerQueueDriver(queue.printerName, queue.driverName, &why)) {
+            qCInfo(lcMonitor) << "registered queue" << queue.printerName << "of driver"
+                              << queue.driverName;
+            m_registrationRefused.erase(key);
+        } else if (m_registrationRefused.insert(key).second) {
+            qCWarning(lcMonitor) << "cannot register queue" << queue.printerName << ":" << why;
+        }
+    }
+}
+
+// A driver of the range whose key the installation did not write (a queue made with our PPD on
+// a machine where the keys are missing): its model, and the language of the monitor.
+void Monitor::registerRangeDriver(const QString &driver, const QString &model)
+{
+    RegistryKey key;
+    bool existed = false;
+    const RegistryStatus status = RegistryKey::create(
+        RegistryHive::LocalMachine, kStatusMonitorPrintersKey.toString() + u'\\' + driver,
+        QString(), key, &existed);
+    if (!status) {
+        qCWarning(lcMonitor) << "cannot register driver" << driver << ":" << status.message;
+        return;
+    }
+    if (existed)
+        return;
+    key.writeString(QStringLiteral("PrinterModel"), model);
+    RegistryKey monitorKey;
+    std::uint32_t language = 0;
+    if (RegistryKey::open(RegistryHive::LocalMachine,
+                          QStringLiteral("SOFTWARE\\Varnel\\Status Monitor"),
+                          RegistryKey::Access::Read, monitorKey) &&
+        monitorKey.readDword(QStringLiteral("LangID"), language))
+        key.writeDword(QStringLiteral("LangID"), language);
+    qCInfo(lcMonitor) << "registered driver" << driver << "of model" << model;
+}
 
 void Monitor::rediscover()
 {
+    // The spooler is read again only when it tells of a change (a CUPS subscription, the local
+    // database's stamp) or tells nothing; the registry is read every time.
     const QByteArray token = m_spooler.changeToken();
     const bool spoolerChanged = !m_spoolerTokenKnown || token.isEmpty() || token != m_spoolerToken;
-    m_spoolerToken = token;
-    m_spoolerTokenKnown = true;
-
-    QList<PrinterQueueInfo> queues;
-    QList<PortInfo> ports;
-    if (const SpoolerStatus status = m_spooler.enumQueues(queues); !status) {
-        qCWarning(lcMonitor) << "cannot list the printer queues:" << status.message;
-        return;
+    if (spoolerChanged) {
+        QList<PrinterQueueInfo> queues;
+        QList<PortInfo> ports;
+        if (const SpoolerStatus status = m_spooler.enumQueues(queues); !status) {
+            qCWarning(lcMonitor) << "cannot list the printer queues:" << status.message;
+            m_spoolerTokenKnown = false;
+            return;
+        }
+        if (const SpoolerStatus status = m_spooler.enumPorts(ports); !status)
+            qCWarning(lcMonitor) << "cannot list the ports:" << status.message;
+        m_queues = std::move(queues);
+        m_ports = std::move(ports);
+        m_spoolerToken = token;
+        m_spoolerTokenKnown = true;
+        registerRangeQueues();
     }
-    if (const SpoolerStatus status = m_spooler.enumPorts(ports); !status)
-        qCWarning(lcMonitor) << "cannot list the ports:" << status.message;
+    const QList<PrinterQueueInfo> &queues = m_queues;
+    const QList<PortInfo> &ports = m_ports;
 
     std::set<QString> drivers;
-    RegistryKey printersKey;
-    if (RegistryKey::open(RegistryHive::LocalMachine, QString::fromLatin1(kPrintersKey),
-                          RegistryKey::Access::Read, printersKey)) {
-        QStringList names;
-        printersKey.subkeys(names);
-        for (const QString &name : names)
-            drivers.insert(name.toCaseFolded());
-    }
+    for (const QString &driver : registeredDrivers())
+        drivers.insert(driver);
 
     std::set<std::string> seen;
     for (const PrinterQueueInfo &queue : queues) {
         if (!drivers.count(queue.driverName.toCaseFolded()))
             continue;
+        if (const QString why = unmonitoredDevice(queue, ports); !why.isEmpty()) {
+            if (m_unmonitored.insert(fold(queue.printerName.toStdString())).second)
+                qCWarning(lcMonitor).noquote()
+                    << "not monitoring" << queue.printerName << "-" << why;
+            continue;
+        }
+        m_unmonitored.erase(fold(queue.printerName.toStdString()));
         const std::string name = queue.printerName.toStdString();
         const std::string key = fold(name);
         seen.insert(key);

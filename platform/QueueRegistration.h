@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vn {
+
+// Which printer queues belong to the status monitor's range, as the registry records them:
+//   HKLM "SOFTWARE\Varnel\Status Monitor\Printers\<driver>"  one key per driver of the range
+//                                                          (PrinterModel, LangID, paths);
+//   HKLM "SOFTWARE\Varnel\Status Monitor\Queues\<queue>"    value Driver: the driver of a queue
+//                                                          our software created or identified.
+// A CUPS raw queue ("Local Raw Printer") tells no driver of its own; its Queues entry does.
+
+inline constexpr QStringView kStatusMonitorPrintersKey =
+    u"SOFTWARE\\Varnel\\Status Monitor\\Printers";
+inline constexpr QStringView kStatusMonitorQueuesKey = u"SOFTWARE\\Varnel\\Status Monitor\\Queues";
+
+// The drivers with a key under Printers, case-folded.
+QStringList registeredDrivers();
+
+// The Driver value of the queue's Queues entry; empty when there is none.
+QString registeredQueueDriver(const QString &queueName);
+
+// Writes the queue's Queues entry. False, with the reason in `why`, when the registry refuses.
+bool registerQueueDriver(const QString &queueName, const QString &driverName,
+                         QString *why = nullptr);
+
+// The model a driver name of the range names: "Varnel C210 Color Laser PCL6" gives "C210".
+// Empty when the name is not one of the range's ("Varnel", a model, then the kind of printer).
+QString rangeModelOfDriver(const QString &driverName);
+
+} // namespace vn
