@@ -43,6 +43,20 @@ QString registeredQueueDriver(const QString &queueName)
     return driver.trimmed();
 }
 
+QStringList registeredQueueEntries()
+{
+    RegistryKey queues;
+    if (!RegistryKey::open(RegistryHive::LocalMachine, kStatusMonitorQueuesKey.toString(),
+                           RegistryKey::Access::Read, queues))
+        return {};
+    QStringList names;
+    queues.subkeys(names);
+    QStringList entries;
+    for (const QString &name : names)
+        entries << name + u'=' + registeredQueueDriver(name);
+    return entries;
+}
+
 bool registerQueueDriver(const QString &queueName, const QString &driverName, QString *why)
 {
     if (queueName.isEmpty() || queueName.contains(u'\\') || driverName.trimmed().isEmpty()) {

@@ -22,6 +22,9 @@ QStringList registeredDrivers();
 // The Driver value of the queue's Queues entry; empty when there is none.
 QString registeredQueueDriver(const QString &queueName);
 
+// Every Queues entry as "queue=driver", sorted: tells when an entry was added or changed.
+QStringList registeredQueueEntries();
+
 // Writes the queue's Queues entry. False, with the reason in `why`, when the registry refuses.
 bool registerQueueDriver(const QString &queueName, const QString &driverName,
                          QString *why = nullptr);

@@ -9,6 +9,7 @@
 #include "platform/Spooler.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
@@ -140,7 +141,8 @@ private:
     // The spooler as last read.
     QList<PrinterQueueInfo> m_queues;
     QList<PortInfo> m_ports;
-    std::set<std::string> m_unmonitored;         // said once why, by folded name
+    QStringList m_queueEntries;          // the registered queue entries when the spooler was read
+    std::set<std::string> m_unmonitored; // said once why, by folded name
     std::set<std::string> m_registrationRefused; // said once, by folded name
     NamedMutex m_pollingMutex;
     int m_roundOutstanding = 0;

@@ -106,8 +106,11 @@ void Monitor::rediscover()
 {
     // The spooler is read again only when it tells of a change (a CUPS subscription, the local
     // database's stamp) or tells nothing; the registry is read every time.
+    // A queue entry written since names the driver of a raw queue: the queues are read again.
     const QByteArray token = m_spooler.changeToken();
-    const bool spoolerChanged = !m_spoolerTokenKnown || token.isEmpty() || token != m_spoolerToken;
+    const QStringList entries = registeredQueueEntries();
+    const bool spoolerChanged = !m_spoolerTokenKnown || token.isEmpty() ||
+                                token != m_spoolerToken || entries != m_queueEntries;
     if (spoolerChanged) {
         QList<PrinterQueueInfo> queues;
         QList<PortInfo> ports;
@@ -123,6 +126,8 @@ void Monitor::rediscover()
         m_spoolerToken = token;
         m_spoolerTokenKnown = true;
         registerRangeQueues();
+        // Our own entries are no news.
+        m_queueEntries = registeredQueueEntries();
     }
     const QList<PrinterQueueInfo> &queues = m_queues;
     const QList<PortInfo> &ports = m_ports;
