@@ -353,6 +353,43 @@ TEST_F(CupsIntegrationTest, ChangesArriveThroughTheSubscriptionOnOneKeptConnecti
     EXPECT_EQ(m_cupsd.acceptedConnections(), connections);
 }
 
+TEST_F(CupsIntegrationTest, VnspoolKeepsTheBidirectionalBitOfACupsQueue)
+{
+    const QString tool = spoolertest::program(QStringLiteral("vnspool"));
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VN_SPOOLER_CUPS_STATE"),
+                       m_cupsd.folder() + QStringLiteral("/vn-state.json"));
+    const QString server = QStringLiteral("--cups=") + m_cupsd.server();
+    auto vnspool = [&](const QStringList &arguments) {
+        return spoolertest::run(tool, QStringList{server} + arguments, environment);
+    };
+
+    ProgramRun run = vnspool({QStringLiteral("set-attributes"), queueName(),
+                              QStringLiteral("--bidi"), QStringLiteral("on")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    PrinterQueueInfo info;
+    ASSERT_TRUE(m_spooler->queueInfo(queueName(), info).ok());
+    EXPECT_TRUE(info.hasAttribute(PrinterAttribute::EnableBidi)) << "the Tool Box sees it";
+    run = vnspool({QStringLiteral("list")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Server: ") + m_cupsd.server()))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("(bidi, shared)"))) << run.out.toStdString();
+
+    run = vnspool({QStringLiteral("set-attributes"), queueName(), QStringLiteral("--bidi"),
+                   QStringLiteral("off")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(m_spooler->queueInfo(queueName(), info).ok());
+    EXPECT_FALSE(info.hasAttribute(PrinterAttribute::EnableBidi));
+
+    // Queues are CUPS's to make: the tool says how, and fails.
+    run = vnspool({QStringLiteral("add-queue"), QStringLiteral("X"), QStringLiteral("--driver"),
+                   QStringLiteral("D"), QStringLiteral("--port"), QStringLiteral("P")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("lpadmin"))) << run.err.toStdString();
+}
+
 // A server that refuses subscriptions to us (not authenticated): no token, so callers poll; changes
 // are still seen.
 class CupsWithoutSubscriptionsTest : public CupsIntegrationTest
