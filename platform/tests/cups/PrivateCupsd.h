@@ -100,6 +100,7 @@ public:
                   QStringLiteral("Listen 127.0.0.1:%1\n"
                                  "Listen %2/cups.sock\n"
                                  "LogLevel debug\n"
+                                 "MaxLogSize 0\n"
                                  "Browsing No\n"
                                  "WebInterface No\n"
                                  "DefaultAuthType None\n"
