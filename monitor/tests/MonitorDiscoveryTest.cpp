@@ -225,5 +225,16 @@ TEST_F(MonitorDiscoveryTest, TheSpoolerIsReadAgainOnlyWhenItTellsOfAChange)
     EXPECT_EQ(m_spooler->queueReads, 5);
 }
 
+TEST_F(MonitorDiscoveryTest, AQueueAddedWhileNothingIsMonitoredIsFoundAtThePollInterval)
+{
+    startMonitor();
+    EXPECT_TRUE(monitored().empty());
+    addQueue(QStringLiteral("Later"), QString::fromUtf16(kRangeDriver),
+             QStringLiteral("socket://127.0.0.1:1"));
+    advance(5100ms);
+    EXPECT_EQ(monitored(), (std::vector<std::string>{"Later"}));
+    EXPECT_EQ(registeredQueueDriver(QStringLiteral("Later")), QString::fromUtf16(kRangeDriver));
+}
+
 } // namespace
 } // namespace vn::monitor
