@@ -705,7 +705,6 @@ private:
         std::chrono::steady_clock::time_point lastLook;
         std::chrono::steady_clock::time_point renewAt;
         std::chrono::steady_clock::time_point retryAt;
-        int getInterval = 0; // the notify-get-interval CUPS last asked for, in seconds
 
         QByteArray token() const
         {
@@ -809,9 +808,6 @@ private:
             m_events.retryAt = now;
             return false;
         }
-        if (ipp_attribute_t *interval =
-                ippFindAttribute(response.get(), "notify-get-interval", IPP_TAG_INTEGER))
-            m_events.getInterval = ippGetInteger(interval, 0);
         for (ipp_attribute_t *attribute = ippFirstAttribute(response.get()); attribute;
              attribute = ippNextAttribute(response.get())) {
             const char *name = ippGetName(attribute);
