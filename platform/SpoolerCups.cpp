@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <cstring>
@@ -135,6 +136,20 @@ private:
     ipp_t *m_message = nullptr;
 };
 
+// Why a connection to the server failed. libcups says "Host is down" for every failed connect,
+// a refused one too; a plain connect tells the real reason.
+QString whyNoConnection(const ServerAddress &server, int connectMilliseconds)
+{
+    const QString fromCups = QString::fromUtf8(cupsLastErrorString());
+    if (server.host.startsWith(QLatin1Char('/')))
+        return fromCups;
+    QTcpSocket probe;
+    probe.connectToHost(server.host, quint16(server.port));
+    if (probe.waitForConnected(std::min(connectMilliseconds, 1000)))
+        return fromCups;
+    return probe.error() == QAbstractSocket::SocketTimeoutError ? fromCups : probe.errorString();
+}
+
 // One connection to the CUPS server, closed on every path. libcups keeps its error state per
 // thread, so a connection is used by the thread that opened it.
 class CupsConnection
@@ -158,7 +173,7 @@ public:
             return SpoolerStatus::failure(
                 SpoolerError::Unavailable,
                 QStringLiteral("The CUPS server %1 does not answer: %2")
-                    .arg(server.display(), QString::fromUtf8(cupsLastErrorString())));
+                    .arg(server.display(), whyNoConnection(server, connectMilliseconds)));
         httpSetTimeout(m_http, ioSeconds, nullptr, nullptr);
         m_server = server;
         return {};

@@ -437,6 +437,9 @@ TEST(CupsUnreachableTest, AServerThatDoesNotAnswerIsReportedAsUnavailable)
     const SpoolerStatus status = spooler->enumQueues(queues);
     EXPECT_EQ(status.error, SpoolerError::Unavailable);
     EXPECT_TRUE(status.message.contains(server)) << status.message.toStdString();
+    // Nothing listens there: the message says so rather than "Host is down".
+    EXPECT_TRUE(status.message.contains(QStringLiteral("Connection refused")))
+        << status.message.toStdString();
 }
 
 } // namespace
