@@ -209,6 +209,15 @@ public:
     [[nodiscard]] SpoolerStatus portConfiguration(const QString &portName, const QString &key,
                                                   QString &value);
 
+    // Creates the queue `name` printing raw to socket://host:port, its driver `driverName`, ready
+    // and accepting jobs. `ppdFile` (CUPS only) is the driver's PPD; empty makes a raw queue.
+    // The name and host must pass isValidQueueName and isValidPrinterHost (InvalidArgument);
+    // an existing queue of that name is AlreadyExists and left as it is; a spooler that lets
+    // this user add no queue answers AccessDenied. The base answers NotSupported.
+    [[nodiscard]] virtual SpoolerStatus addSocketQueue(const QString &name, const QString &host,
+                                                       int port, const QString &driverName,
+                                                       const QString &ppdFile = {});
+
     // How often a change notification looks at the queue again.
     virtual Milliseconds changePollInterval() const;
     // A cheap token that differs whenever anything may have changed; empty when the backend has
@@ -263,6 +272,16 @@ private:
     Access m_access = Access::Use;
     std::unique_ptr<SpoolerDocument> m_document;
 };
+
+// A queue name every backend takes and every program may pass on: 1 to 127 ASCII letters,
+// digits, '_', '-' and '.', beginning with a letter or digit (no spaces: CUPS refuses them).
+[[nodiscard]] bool isValidQueueName(const QString &name, QString *why = nullptr);
+// A printer address that can only name a host: an IPv4 or IPv6 address, or a host name of
+// letters, digits, '-' and '.' (at most 253 characters, labels of 1 to 63 not beginning or
+// ending with '-').
+[[nodiscard]] bool isValidPrinterHost(const QString &host, QString *why = nullptr);
+// socket://host:port, an IPv6 address in brackets.
+QString socketDeviceUri(const QString &host, int port);
 
 // Waits for changes of one queue; usable from a watcher thread and cancellable from any other.
 class PrinterChangeNotification

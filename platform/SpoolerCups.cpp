@@ -4,6 +4,8 @@
 #include "platform/SpoolerStore_p.h"
 #include "platform/Spooler_p.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
 #include <QTcpSocket>
@@ -484,6 +486,38 @@ QByteArray serverRootUri(const ServerAddress &server)
     return QByteArray(uri);
 }
 
+// CUPS-Add-Modify-Printer for a new queue printing to `deviceUri`, enabled and accepting jobs.
+// The PPD file goes with the request as its document (as "lpadmin -P" sends it); without one the
+// queue is raw. A user CUPS does not let administer printers gets AccessDenied.
+SpoolerStatus addCupsSocketQueue(CupsConnection &connection, const QString &name,
+                                 const QString &deviceUri, const QString &ppdFile)
+{
+    QByteArray ppdPath;
+    if (!ppdFile.isEmpty()) {
+        const QFileInfo ppd(ppdFile);
+        if (!ppd.isFile() || !ppd.isReadable())
+            return SpoolerStatus::failure(
+                SpoolerError::NotFound,
+                QStringLiteral("The driver file %1 cannot be read.").arg(ppdFile));
+        ppdPath = QFile::encodeName(ppd.absoluteFilePath());
+    }
+    IppMessage request(ippNewRequest(IPP_OP_CUPS_ADD_MODIFY_PRINTER));
+    addOperationAttributes(request, printerUri(connection.server(), name));
+    const QByteArray uri = deviceUri.toUtf8();
+    ippAddString(request.get(), IPP_TAG_PRINTER, IPP_TAG_URI, "device-uri", nullptr,
+                 uri.constData());
+    ippAddBoolean(request.get(), IPP_TAG_PRINTER, "printer-is-accepting-jobs", 1);
+    ippAddInteger(request.get(), IPP_TAG_PRINTER, IPP_TAG_ENUM, "printer-state", IPP_PSTATE_IDLE);
+    IppMessage response(ppdPath.isEmpty()
+                            ? cupsDoRequest(connection.get(), request.release(), "/admin/")
+                            : cupsDoFileRequest(connection.get(), request.release(), "/admin/",
+                                                ppdPath.constData()));
+    const ipp_status_t status = cupsLastError();
+    if (response.get() && status <= IPP_STATUS_OK_EVENTS_COMPLETE)
+        return {};
+    return connection.failure(status);
+}
+
 class CupsSpooler final : public Spooler
 {
 public:
@@ -629,6 +663,25 @@ public:
             root.insert(QStringLiteral("servers"), servers);
             return {};
         });
+    }
+
+    SpoolerStatus addSocketQueue(const QString &name, const QString &host, int port,
+                                 const QString &driverName, const QString &ppdFile) override
+    {
+        if (SpoolerStatus status = checkSocketQueue(name, host, port, driverName); !status)
+            return status;
+        // Add-Modify would change a queue that exists: refuse it.
+        IppGroup existing;
+        if (SpoolerStatus status = getPrinter(name, existing); status)
+            return SpoolerStatus::failure(
+                SpoolerError::AlreadyExists,
+                QStringLiteral("Printer \"%1\" exists already.").arg(name));
+        else if (status.error != SpoolerError::NotFound)
+            return status;
+        CupsConnection connection;
+        if (SpoolerStatus status = connection.open(m_server); !status)
+            return status;
+        return addCupsSocketQueue(connection, name, socketDeviceUri(host, port), ppdFile);
     }
 
     SpoolerStatus enumJobs(const QString &printerName, QList<JobInfo> &jobs) override

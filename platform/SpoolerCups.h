@@ -54,4 +54,12 @@ PortInfo cupsPortForDeviceUri(const QString &deviceUri);
 // printer-state-reasons keywords.
 [[nodiscard]] std::uint32_t cupsPrinterStatus(int printerState, const QStringList &stateReasons);
 
+// The lpadmin command that makes the queue addSocketQueue makes (enabled, accepting, raw or with
+// the PPD), for an administrator to run when CUPS refused this user: the arguments, and one line
+// for a terminal with each argument quoted where a shell would read it otherwise.
+QStringList cupsAddQueueArguments(const QString &name, const QString &host, int port,
+                                  const QString &ppdFile = {});
+QString cupsAddQueueCommand(const QString &name, const QString &host, int port,
+                            const QString &ppdFile = {});
+
 } // namespace vn

@@ -1,5 +1,6 @@
 #include "platform/SpoolerLocal.h"
 
+#include "platform/SpoolerCups.h"
 #include "platform/SpoolerDevice_p.h"
 #include "platform/SpoolerStore_p.h"
 #include "platform/Spooler_p.h"
@@ -519,6 +520,39 @@ SpoolerStatus LocalSpooler::removeQueue(const QString &printerName)
         database.jobs.removeIf([&](const StoredJob &stored) {
             return stored.job.printerName.compare(name, Qt::CaseInsensitive) == 0;
         });
+        return {};
+    });
+}
+
+SpoolerStatus LocalSpooler::addSocketQueue(const QString &name, const QString &host, int port,
+                                           const QString &driverName, const QString &)
+{
+    if (SpoolerStatus status = checkSocketQueue(name, host, port, driverName); !status)
+        return status;
+    // The port is named as the cups backend names it, and shared by the queues of one printer.
+    PortInfo wanted = cupsPortForDeviceUri(socketDeviceUri(host, port));
+    return change(*m_store, [&](LocalDatabase &database) -> SpoolerStatus {
+        if (findQueue(database.queues, name) != database.queues.end())
+            return SpoolerStatus::failure(
+                SpoolerError::AlreadyExists,
+                QStringLiteral("Printer \"%1\" exists already.").arg(name));
+        PrinterQueueInfo queue;
+        queue.portName = wanted.portName;
+        if (auto existing = findPort(database.ports, wanted.portName);
+            existing == database.ports.end()) {
+            database.ports.append(wanted);
+        } else if (existing->deviceUri.compare(wanted.deviceUri, Qt::CaseInsensitive) != 0) {
+            return SpoolerStatus::failure(
+                SpoolerError::AlreadyExists,
+                QStringLiteral("Port \"%1\" exists already and prints to %2.")
+                    .arg(existing->portName, existing->deviceUri));
+        } else {
+            queue.portName = existing->portName;
+        }
+        queue.printerName = name;
+        queue.driverName = driverName.trimmed();
+        queue.attributes = PrinterAttribute::Local | PrinterAttribute::EnableBidi;
+        database.queues.append(queue);
         return {};
     });
 }

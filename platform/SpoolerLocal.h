@@ -40,6 +40,11 @@ public:
     [[nodiscard]] SpoolerStatus addQueue(const PrinterQueueInfo &queue);
     // Removes the queue with its jobs.
     [[nodiscard]] SpoolerStatus removeQueue(const QString &printerName);
+    // A standard TCP/IP port "IP_<host>[_<port>]" (made unless it exists with the same device)
+    // and a bidirectional queue on it.
+    [[nodiscard]] SpoolerStatus addSocketQueue(const QString &name, const QString &host, int port,
+                                               const QString &driverName,
+                                               const QString &ppdFile = {}) override;
 
     QString backendName() const override;
     QString location() const override;

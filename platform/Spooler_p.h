@@ -19,4 +19,9 @@ QString currentUserName();
 // when the URI names none. False when the URI has no host.
 bool splitDeviceHost(const QString &deviceUri, QString &host, int &port);
 
+// The checks of Spooler::addSocketQueue that every backend makes first: a valid queue name and
+// host, a port from 1 to 65535, a driver name without control characters.
+SpoolerStatus checkSocketQueue(const QString &name, const QString &host, int port,
+                               const QString &driverName);
+
 } // namespace vn

@@ -42,6 +42,9 @@ export VN_BIN_DIR="$bin"
 export VN_SRM_DIR="$bin"
 export VN_MONITOR_POLL_MS=${VN_MONITOR_POLL_MS:-2000}
 
+# The printer, the display and the monitor run in sessions of their own: Ctrl+C reaches the
+# Tool Box alone, which ends while its display and monitor are still there; cleanup() stops them
+# after it.
 pids=()
 # A process that ended but was not reaped yet counts as gone.
 running() {
@@ -98,7 +101,7 @@ fi
 
 # The printer, on a free port of the loopback interface.
 rm -f "$demo/printer/printer.ctl" "$demo/printer/output"
-"$bin/vnprintersim" --listen 127.0.0.1:0 --control "$demo/printer/printer.ctl" \
+setsid "$bin/vnprintersim" --listen 127.0.0.1:0 --control "$demo/printer/printer.ctl" \
     --state "$demo/printer/state.json" --scenario "$scenario" --record-dir "$demo/jobs" \
     > "$demo/printer/output" &
 pids+=($!)
@@ -158,7 +161,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
     if command -v Xvfb > /dev/null; then
         # Xvfb picks a free display number and writes it to the file descriptor given.
         rm -f "$demo/run/xvfb.display"
-        Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5> "$demo/run/xvfb.display" \
+        setsid Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp 5> "$demo/run/xvfb.display" \
             2> "$demo/run/xvfb.log" &
         pids+=($!)
         for _ in $(seq 100); do
@@ -180,7 +183,7 @@ fi
 
 # The monitor (the library would start it too, on the Tool Box's first call), with the printer's
 # status window open beside the Tool Box; it needs the display chosen above.
-"$bin/vnstatmon" --poll-interval "$VN_MONITOR_POLL_MS" --show-status "$queue" \
+setsid "$bin/vnstatmon" --poll-interval "$VN_MONITOR_POLL_MS" --show-status "$queue" \
     2>> "$demo/run/vnstatmon.log" &
 pids+=($!)
 # The Tool Box's library would start a monitor of its own (without windows) if this one were late.

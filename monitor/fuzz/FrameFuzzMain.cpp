@@ -1,4 +1,4 @@
-// libFuzzer entry: monitor/fuzz/run-fuzz.sh builds and runs it.
+// libFuzzer entry: scripts/fuzz.sh monitor builds and runs it.
 #include "monitor/fuzz/FrameFuzzEntry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

@@ -1,5 +1,6 @@
 #include "monitor/host/StatusWindowHost.h"
 
+#include "monitor/host/MonitorTray.h"
 #include "platform/AnsiText.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLoggingCategory>
-#include <QMenu>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 
@@ -175,30 +174,19 @@ QStringList StatusWindowHost::printers() const
 
 void StatusWindowHost::installTray()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        qCInfo(lcHost) << "no system tray: status windows open by command only";
-        return;
-    }
-    m_tray =
-        new QSystemTrayIcon(QApplication::style()->standardIcon(QStyle::SP_ComputerIcon), this);
-    m_tray->setToolTip(QStringLiteral("Varnel Status Monitor"));
-    rebuildTrayMenu();
-    m_tray->show();
+    MonitorTray::Host host;
+    host.printers = [this] { return printers(); };
+    host.showStatus = [this](const QString &printer) { return show(printer); };
+    host.rediscover = [this] { discover(); };
+    // Kept without a tray too: "Add printer by address…" can be asked for at start.
+    m_tray = std::make_unique<MonitorTray>(std::move(host));
+    m_tray->install();
 }
 
 void StatusWindowHost::rebuildTrayMenu()
 {
-    if (!m_tray)
-        return;
-    m_menu = std::make_unique<QMenu>();
-    for (const QString &printer : printers()) {
-        QAction *action = m_menu->addAction(QStringLiteral("Show status: %1").arg(printer));
-        QObject::connect(action, &QAction::triggered, this, [this, printer] {
-            if (!show(printer))
-                qCWarning(lcHost) << "cannot show the status of" << printer;
-        });
-    }
-    m_tray->setContextMenu(m_menu.get());
+    if (m_tray)
+        m_tray->refresh();
 }
 
 void StatusWindowHost::destroyAll()
@@ -234,7 +222,7 @@ bool StatusWindowHost::eventFilter(QObject *watched, QEvent *event)
 
 int runWithStatusWindows(const QStringList &show, const MonitorLoop &runMonitor,
                          const std::function<bool()> &stopRequested,
-                         const std::function<void()> &wakeMonitor)
+                         const std::function<void()> &wakeMonitor, bool addPrinter)
 {
     QApplication::setQuitOnLastWindowClosed(false);
     std::atomic<bool> windowsGone{false};
@@ -265,6 +253,11 @@ int runWithStatusWindows(const QStringList &show, const MonitorLoop &runMonitor,
             for (const QString &printer : show)
                 if (!host.show(printer))
                     qWarning("vnstatmon: no status window for \"%s\"", qPrintable(printer));
+        }
+        if (addPrinter) {
+            if (!host.tray())
+                host.installTray();
+            host.tray()->openAddPrinter();
         }
         status = QApplication::exec();
         // The windows close their managers while the monitor still answers.

@@ -10,16 +10,16 @@
 #include <map>
 #include <memory>
 
-class QSystemTrayIcon;
-class QMenu;
 class QTimer;
 
 namespace vn::monitor {
 
+class MonitorTray;
+
 // The status monitor's side of libvnstatwin: loads the library by name, makes a status window
 // for every monitored printer, hands key presses in those windows to the library's accelerator
-// table and offers "Show status" per printer in the desktop's tray (where there is one). Runs on
-// the QApplication's thread.
+// table and lists the printers in the desktop's tray (where there is one). Runs on the
+// QApplication's thread.
 class StatusWindowHost : public QObject
 {
 public:
@@ -34,8 +34,9 @@ public:
     // Shows a printer's window as asked for by the user; false when there is none.
     bool show(const QString &printerName);
     QStringList printers() const;
-    // Offers "Show status" per printer in the tray when the desktop has one.
+    // The tray icon and its menu (MonitorTray), shown when the desktop has a tray.
     void installTray();
+    MonitorTray *tray() const { return m_tray.get(); }
     // Destroys every window.
     void destroyAll();
 
@@ -57,8 +58,7 @@ private:
     void *m_library = nullptr;
     std::unique_ptr<Exports> m_exports;
     std::map<QString, Window> m_windows; // by printer name
-    QSystemTrayIcon *m_tray = nullptr;
-    std::unique_ptr<QMenu> m_menu;
+    std::unique_ptr<MonitorTray> m_tray;
     QTimer *m_discovery = nullptr;
 };
 
@@ -66,10 +66,10 @@ private:
 // it is given answers true) on a thread of its own and the status windows on this one, and opens
 // the windows of `show` at once. When `stopRequested` turns true the windows are destroyed while
 // the monitor still serves them, then the monitor ends (`wakeMonitor` makes its loop look again).
-// Returns the program's exit code.
+// `addPrinter` opens "Add printer by address…" at start. Returns the program's exit code.
 using MonitorLoop = std::function<void(const std::function<bool()> &keepRunning)>;
 int runWithStatusWindows(const QStringList &show, const MonitorLoop &runMonitor,
                          const std::function<bool()> &stopRequested,
-                         const std::function<void()> &wakeMonitor);
+                         const std::function<void()> &wakeMonitor, bool addPrinter = false);
 
 } // namespace vn::monitor

@@ -47,14 +47,17 @@ void usage()
 {
     std::printf(
         "Usage: vnstatmon [--poll-interval MS] [--verbose] [--status-windows]\n"
-        "                 [--show-status PRINTER]...\n"
+        "                 [--show-status PRINTER]... [--add-printer]\n"
         "The resident status monitor: polls the printers whose driver has a key under\n"
         "HKLM \"SOFTWARE\\Varnel\\Status Monitor\\Printers\" and serves the status-manager\n"
         "library on the user's socket <runtime>/vnstatmon.sock. One runs per user.\n"
         "--status-windows hosts a status window per printer (libvnstatwin.so), offered in the\n"
         "desktop's tray; --show-status opens one at start (and implies --status-windows).\n"
+        "--add-printer opens \"Add printer by address\" at start (also in the tray's menu;\n"
+        "implies --status-windows).\n"
         "Environment: VN_MONITOR_POLL_MS (poll interval, default 5000), VN_TIME_SCALE,\n"
-        "VN_RUNTIME_DIR, VN_REGISTRY_DIR, VN_SPOOLER, VN_SPOOLER_DB.\n");
+        "VN_RUNTIME_DIR, VN_REGISTRY_DIR, VN_SPOOLER, VN_SPOOLER_DB, VN_PPD_DIR (PPD files of\n"
+        "the drivers for printers added by address).\n");
 }
 
 } // namespace
@@ -64,7 +67,8 @@ bool wantsStatusWindows(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--status-windows") == 0 ||
-            std::strcmp(argv[i], "--show-status") == 0)
+            std::strcmp(argv[i], "--show-status") == 0 ||
+            std::strcmp(argv[i], "--add-printer") == 0)
             return true;
     return false;
 }
@@ -76,6 +80,7 @@ int main(int argc, char *argv[])
         hostWindows ? std::make_unique<QApplication>(argc, argv)
                     : std::make_unique<QCoreApplication>(argc, argv);
     QStringList showStatus;
+    bool addPrinter = false;
     long pollMs = 5000;
     if (const char *env = std::getenv("VN_MONITOR_POLL_MS"); env && *env)
         pollMs = std::strtol(env, nullptr, 10);
@@ -88,6 +93,8 @@ int main(int argc, char *argv[])
                 QStringLiteral("vn.monitor.debug=true\nvn.monitor.info=true"));
         } else if (arg == "--status-windows") {
             // Read before the application was made.
+        } else if (arg == "--add-printer") {
+            addPrinter = true;
         } else if (arg == "--show-status" && i + 1 < argc) {
             showStatus << QString::fromLocal8Bit(argv[++i]);
         } else if (arg == "--help" || arg == "-h") {
@@ -154,7 +161,7 @@ int main(int argc, char *argv[])
     };
     if (hostWindows)
         return vn::monitor::runWithStatusWindows(
-            showStatus, runMonitor, [] { return g_stop != 0; }, [] { onSignal(0); });
+            showStatus, runMonitor, [] { return g_stop != 0; }, [] { onSignal(0); }, addPrinter);
     runMonitor([] { return !g_stop; });
     return 0;
 }

@@ -1,4 +1,4 @@
-// libFuzzer entry of the registry's hive file reader (scripts/fuzz-parsers.sh registry).
+// libFuzzer entry of the registry's hive file reader (scripts/fuzz.sh registry).
 
 #include "platform/fuzz/RegistryFuzzEntry.h"
 

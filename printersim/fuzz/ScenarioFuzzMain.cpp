@@ -1,4 +1,4 @@
-// libFuzzer entry of the simulated printer's scenario reader (scripts/fuzz-parsers.sh scenario).
+// libFuzzer entry of the simulated printer's scenario reader (scripts/fuzz.sh scenario).
 
 #include "printersim/fuzz/ScenarioFuzzEntry.h"
 

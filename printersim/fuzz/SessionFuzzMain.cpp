@@ -1,4 +1,4 @@
-// libFuzzer entry of the simulated printer's input handling (scripts/fuzz-printersim.sh).
+// libFuzzer entry of the simulated printer's input handling (scripts/fuzz.sh printersim).
 
 #include "printersim/fuzz/SessionFuzzEntry.h"
 

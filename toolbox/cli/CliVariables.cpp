@@ -1,6 +1,7 @@
 #include "toolbox/cli/CliVariables.h"
 
 #include "toolbox/pjl/PjlValues.h"
+#include "toolbox/pjl/SettingValueLists.h"
 
 #include <QRegularExpression>
 
@@ -10,40 +11,28 @@ namespace {
 
 using Words = std::u16string_view;
 
-constexpr Words kOnOff[] = {u"ON", u"OFF"};
-constexpr Words kZero[] = {u"0"};
-constexpr Words kLanguages[] = {u"ENGLISH", u"FRENCH",  u"ITALIAN",  u"GERMAN",
-                                u"SPANISH", u"DUTCH",   u"DANISH",   u"NORWEGIAN",
-                                u"SWEDISH", u"RUSSIAN", u"BRAZILIAN"};
-constexpr Words kPrintId[] = {u"IDPRNOFF", u"IDPRNUL", u"IDPRNUR", u"IDPRNLL", u"IDPRNLR"};
-constexpr Words kBanner[] = {u"OFF", u"START", u"END", u"STARTEND"};
-constexpr Words kBannerTray[] = {u"TRAY1", u"TRAY2"};
-constexpr Words kSubstituteTray[] = {u"OFF", u"BIG1", u"NEAR2"};
-constexpr Words kLengthUnit[] = {u"MILLIMETER", u"INCH"};
-constexpr Words kOddPage[] = {u"1SIDED", u"2SIDED"};
-constexpr Words kDensity[] = {u"HEAVY", u"LIGHT"};
-constexpr Words kAltitude[] = {u"0", u"1", u"2", u"3"};
-constexpr Words kTray1Media[] = {u"NORMAL",         u"FINE",      u"THICK",    u"THICK2",
-                                 u"LABEL",          u"RECYCLED",  u"ENVELOPE", u"NORMALREV",
-                                 u"HIGHQUALITYREV", u"RECYCLEREV"};
-constexpr Words kTray2Media[] = {u"NORMAL",    u"FINE",           u"RECYCLED",
-                                 u"NORMALREV", u"HIGHQUALITYREV", u"RECYCLEREV"};
-constexpr Words kDirection[] = {u"SEF", u"LEF"};
-constexpr Words kTray1Size[] = {u"A4",    u"A5",    u"JISB5",     u"LETTER",
-                                u"FOLIO", u"LEGAL", u"EXECUTIVE", u"MONARCH",
-                                u"DL",    u"C5",    u"COM10",     u"UNIVERSAL"};
-constexpr Words kTray2Size[] = {u"A4",    u"A5",    u"JISB5",    u"LETTER",
-                                u"FOLIO", u"LEGAL", u"EXECUTIVE"};
+constexpr TextValueRow kOnOff[] = {{0, u"ON"}, {0, u"OFF"}};
+constexpr TextValueRow kZero[] = {{0, u"0"}};
+// What the printer takes: the long-edge items of the tray page are a size and a direction.
+constexpr TextValueRow kTray1Sizes[] = {
+    {5457, u"A4"},    {5458, u"A5"},    {5459, u"JISB5"},     {5461, u"LETTER"},
+    {5462, u"FOLIO"}, {5463, u"LEGAL"}, {5464, u"EXECUTIVE"}, {5465, u"MONARCH"},
+    {5466, u"DL"},    {5467, u"C5"},    {5468, u"COM10"},     {5476, u"UNIVERSAL"},
+};
+constexpr std::span<const TextValueRow> kTray2Sizes{kTray1PaperSizes, kTray2PaperSizeCount};
+constexpr TextValueRow kDirection[] = {{0, u"SEF"}, {0, u"LEF"}};
 
 constexpr Words kDevice = u"@PJL INFO IWADEVICE\r\n";
+constexpr Words kTcpIp = u"@PJL INFO IWATCPIP\r\n";
 
-constexpr CliVariable choice(Words name, std::span<const Words> choices, bool restart = false)
+constexpr CliVariable choice(Words name, std::span<const TextValueRow> choices,
+                             bool restart = false)
 {
     return {.name = name, .rule = ValueRule::Choice, .choices = choices, .needsRestart = restart};
 }
 
 constexpr CliVariable range(Words name, int minimum, int maximum, int step = 1,
-                            std::span<const Words> also = {}, bool restart = false)
+                            std::span<const TextValueRow> also = {}, bool restart = false)
 {
     return {.name = name,
             .rule = ValueRule::Range,
@@ -59,7 +48,17 @@ constexpr CliVariable device(Words name)
     return {.name = name, .rule = ValueRule::ReadOnly, .answerCommand = kDevice};
 }
 
-// The settings the printers of the range keep, and the identity values they report.
+// The addresses are read only here: a new one takes a restart and may leave the printer where
+// this program no longer finds it, so it is set on the TCP/IP Settings page.
+constexpr CliVariable network(Words name, bool hexAddress = false)
+{
+    return {.name = name,
+            .rule = ValueRule::ReadOnly,
+            .answerCommand = kTcpIp,
+            .hexAddress = hexAddress};
+}
+
+// The settings the printers of the range keep, and the identity and network values they report.
 constexpr CliVariable kVariables[] = {
     range(u"POWERSAVETIME", 1, 30),
     range(u"IWADEEPSLEEPTIME", 5, 60),
@@ -74,30 +73,30 @@ constexpr CliVariable kVariables[] = {
     choice(u"BEEP_BASEPOINT", kOnOff),
     range(u"IWAERRTIMEOUT", 3, 300, 1, kZero),
     range(u"TIMEOUT", 5, 300, 1, kZero),
-    choice(u"LANG", kLanguages),
+    choice(u"LANG", kPanelLanguages),
     choice(u"IWAAUTOLOG", kOnOff, true),
     choice(u"IWATEXTPRINT", kOnOff),
-    choice(u"IWAIDPRINT", kPrintId),
-    choice(u"IWACBANNER", kBanner),
-    choice(u"IWABANNERTRAY", kBannerTray),
+    choice(u"IWAIDPRINT", kPrintIds),
+    choice(u"IWACBANNER", kBannerPositions),
+    choice(u"IWABANNERTRAY", kBannerTrays),
     choice(u"IWAMEMFSSW", kOnOff, true),
     range(u"IWAMEMFS_SIZE", 50, 1000, 50, {}, true),
-    choice(u"IWASPSE", kSubstituteTray),
-    choice(u"IWALENGTHUNIT", kLengthUnit),
-    choice(u"IWAODDPAGE2SIDED", kOddPage),
-    choice(u"IWANMPAPER_DSTY", kDensity),
-    choice(u"IWALBPAPER_DSTY", kDensity),
+    choice(u"IWASPSE", kSubstituteTrays),
+    choice(u"IWALENGTHUNIT", kLengthUnits),
+    choice(u"IWAODDPAGE2SIDED", kOddPageSides),
+    choice(u"IWANMPAPER_DSTY", kPaperDensities),
+    choice(u"IWALBPAPER_DSTY", kPaperDensities),
     choice(u"IWAAUTOREG", kOnOff),
-    choice(u"IWAALTITUDE", kAltitude),
+    choice(u"IWAALTITUDE", kAltitudes),
     choice(u"IWACUSTOMTONER", kOnOff),
     choice(u"IWAMODETRAYPOP", kOnOff),
-    choice(u"IWAINTRAY1MEDIA", kTray1Media),
+    choice(u"IWAINTRAY1MEDIA", kTray1PaperTypes),
     choice(u"IWAINTRAY1DIRECTION", kDirection),
-    choice(u"INTRAY1SIZE", kTray1Size),
+    choice(u"INTRAY1SIZE", kTray1Sizes),
     range(u"IWAINTRAY1SIZE_HEIGHT", 3000, 8400),
     range(u"IWAINTRAY1SIZE_WIDTH", 1800, 5100),
-    choice(u"IWAINTRAY2MEDIA", kTray2Media),
-    choice(u"INTRAY2SIZE", kTray2Size),
+    choice(u"IWAINTRAY2MEDIA", kTray2PaperTypes),
+    choice(u"INTRAY2SIZE", kTray2Sizes),
     choice(u"IWAHTTP", kOnOff),
     choice(u"IWAWIRELESSHTTP", kOnOff),
     device(u"SERVICETAG"),
@@ -109,6 +108,16 @@ constexpr CliVariable kVariables[] = {
     device(u"NICVER"),
     device(u"MCUVER"),
     device(u"MODELNAME"),
+    network(u"IPMODE"),
+    network(u"IPADDRESS", true),
+    network(u"SNMADDRESS", true),
+    network(u"GTWADDRESS", true),
+    network(u"WLIPMODE"),
+    network(u"WLIPADDRESS", true),
+    network(u"WLSNMADDRESS", true),
+    network(u"WLGTWADDRESS", true),
+    network(u"VSSTACKMODE"),
+    network(u"VSIPADDRESS"),
 };
 
 QString toQString(Words text)
@@ -118,8 +127,8 @@ QString toQString(Words text)
 
 bool isChoice(const CliVariable &variable, const QString &value)
 {
-    for (Words word : variable.choices) {
-        if (value.compare(toQString(word), Qt::CaseInsensitive) == 0)
+    for (const TextValueRow &row : variable.choices) {
+        if (value.compare(toQString(row.pjlValue), Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -151,7 +160,8 @@ QString CliVariable::valueFromAnswer(const QString &body) const
     // The key starts a line of the body: "ASSETNUM=" must not match inside another key.
     const QString key = nameText() + u'=';
     const QString text = QStringLiteral("\r\n") + body;
-    return ExtractValue(text, QStringLiteral("\r\n") + key, u"\r\n").trimmed();
+    const QString value = ExtractValue(text, QStringLiteral("\r\n") + key, u"\r\n").trimmed();
+    return hexAddress && !value.isEmpty() ? HexToDottedIp(value) : value;
 }
 
 QString CliVariable::allowedText() const
@@ -165,8 +175,8 @@ QString CliVariable::allowedText() const
             span += QStringLiteral(" in steps of %1").arg(step);
         parts << span;
     }
-    for (Words word : choices)
-        parts << toQString(word);
+    for (const TextValueRow &row : choices)
+        parts << toQString(row.pjlValue);
     return parts.join(u", ");
 }
 

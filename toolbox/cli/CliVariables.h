@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolbox/pjl/TextValueRow.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -24,12 +26,13 @@ struct CliVariable
 {
     std::u16string_view name;
     ValueRule rule = ValueRule::Choice;
-    std::span<const std::u16string_view> choices{};
+    std::span<const TextValueRow> choices{}; // their pjlValue words
     int minimum = 0;
     int maximum = 0;
     int step = 1;
     bool needsRestart = false; // takes effect after the printer restarts
     std::u16string_view answerCommand{};
+    bool hexAddress = false; // an IPv4 address the printer gives in hexadecimal, shown dotted
 
     bool settable() const { return rule != ValueRule::ReadOnly; }
     QString nameText() const;

@@ -426,6 +426,134 @@ TEST_F(CupsWithoutSubscriptionsTest, ChangesAreFoundByPolling)
     EXPECT_TRUE(changes & PrinterChange::AddJob) << changes;
 }
 
+// Printers added by address: a queue on a socket:// device made through IPP, as the status
+// monitor's "Add printer by address…" makes it.
+class CupsAddQueueTest : public ::testing::Test
+{
+protected:
+    static constexpr const char *kDriver = "Varnel C210 Color Laser PCL6";
+
+    // Starts cupsd and the printer; false, with the reason in m_skipped, when cupsd cannot run
+    // here (the test is skipped then).
+    bool start(const QString &extraPolicy = {})
+    {
+        if (!m_cupsd.start(m_skipped, extraPolicy))
+            return false;
+        EXPECT_TRUE(m_printer.start());
+        m_environment =
+            std::make_unique<ScopedEnvironment>("CUPS_SERVER", m_cupsd.server().toUtf8());
+        m_spooler = createCupsSpooler({QString(), m_cupsd.folder() + QStringLiteral("/vn.json")});
+        return true;
+    }
+
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::cerr << "cupsd error log:\n" << m_cupsd.logTail().toStdString() << "\n";
+    }
+
+    // A PPD of the driver: no filters, so raw jobs pass as they are.
+    QString writePpd() const
+    {
+        const QString path = m_cupsd.folder() + QStringLiteral("/vnc210.ppd");
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return {};
+        file.write("*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+                   "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n"
+                   "*PCFileName: \"VNC210.PPD\"\n*Manufacturer: \"Varnel\"\n"
+                   "*Product: \"(Varnel C210)\"\n*ModelName: \"Varnel C210\"\n"
+                   "*ShortNickName: \"Varnel C210\"\n"
+                   "*NickName: \"Varnel C210 Color Laser PCL6\"\n"
+                   "*PSVersion: \"(3010.000) 0\"\n*LanguageLevel: \"3\"\n*ColorDevice: True\n"
+                   "*DefaultColorSpace: RGB\n*FileSystem: False\n*Throughput: \"30\"\n"
+                   "*OpenUI *PageSize: PickOne\n*DefaultPageSize: A4\n"
+                   "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+                   "*CloseUI: *PageSize\n*DefaultImageableArea: A4\n"
+                   "*ImageableArea A4/A4: \"0 0 595 842\"\n*DefaultPaperDimension: A4\n"
+                   "*PaperDimension A4/A4: \"595 842\"\n");
+        return path;
+    }
+
+    PrivateCupsd m_cupsd;
+    RawPrinter m_printer;
+    std::unique_ptr<ScopedEnvironment> m_environment;
+    std::unique_ptr<Spooler> m_spooler;
+    QString m_skipped;
+};
+
+TEST_F(CupsAddQueueTest, ARawQueueIsMadeReadyAndItsJobsReachTheSocketUnchanged)
+{
+    if (!start())
+        GTEST_SKIP() << "cupsd cannot start here: " << m_skipped.toStdString();
+    const QString name = QStringLiteral("Varnel_C210");
+    SpoolerStatus status = m_spooler->addSocketQueue(name, QStringLiteral("127.0.0.1"),
+                                                     m_printer.port(), QString::fromUtf8(kDriver));
+    ASSERT_TRUE(status.ok()) << status.message.toStdString();
+
+    PrinterQueueInfo queue;
+    ASSERT_TRUE(m_spooler->queueInfo(name, queue).ok());
+    EXPECT_EQ(queue.driverName, QStringLiteral("Local Raw Printer"));
+    EXPECT_EQ(queue.portName, QStringLiteral("IP_127.0.0.1_%1").arg(m_printer.port()));
+    EXPECT_FALSE(queue.hasAttribute(PrinterAttribute::WorkOffline));
+    const ProgramRun accepting =
+        m_cupsd.tool(QStringLiteral("lpstat"), {QStringLiteral("-a"), name});
+    EXPECT_TRUE(accepting.out.contains(QStringLiteral("accepting requests")))
+        << accepting.out.toStdString() << accepting.err.toStdString();
+
+    const QByteArray data = spoolertest::everyByte();
+    PrinterPort port(name, *m_spooler);
+    ASSERT_TRUE(port.Open()) << port.lastError().toStdString();
+    ASSERT_TRUE(port.PrintDocument("Chart", data.constData(), std::size_t(data.size())))
+        << port.lastError().toStdString();
+    ASSERT_TRUE(m_printer.waitForDocuments(1, 60s)) << "nothing arrived at the printer";
+    EXPECT_EQ(m_printer.documents().first(), data);
+
+    // A queue of that name is left as it is.
+    status = m_spooler->addSocketQueue(name.toLower(), QStringLiteral("10.9.9.9"), 9100,
+                                       QString::fromUtf8(kDriver));
+    EXPECT_EQ(status.error, SpoolerError::AlreadyExists) << status.message.toStdString();
+    ASSERT_TRUE(m_spooler->queueInfo(name, queue).ok());
+    EXPECT_EQ(queue.portName, QStringLiteral("IP_127.0.0.1_%1").arg(m_printer.port()));
+}
+
+TEST_F(CupsAddQueueTest, WithTheDriversPpdTheQueueCarriesTheDriverName)
+{
+    if (!start())
+        GTEST_SKIP() << "cupsd cannot start here: " << m_skipped.toStdString();
+    const QString ppd = writePpd();
+    ASSERT_FALSE(ppd.isEmpty());
+    const SpoolerStatus status =
+        m_spooler->addSocketQueue(QStringLiteral("C210_PPD"), QStringLiteral("127.0.0.1"),
+                                  m_printer.port(), QString::fromUtf8(kDriver), ppd);
+    ASSERT_TRUE(status.ok()) << status.message.toStdString();
+    PrinterQueueInfo queue;
+    ASSERT_TRUE(m_spooler->queueInfo(QStringLiteral("C210_PPD"), queue).ok());
+    EXPECT_EQ(queue.driverName, QString::fromUtf8(kDriver));
+
+    const SpoolerStatus missing = m_spooler->addSocketQueue(
+        QStringLiteral("C210_None"), QStringLiteral("127.0.0.1"), m_printer.port(),
+        QString::fromUtf8(kDriver), m_cupsd.folder() + QStringLiteral("/no-such.ppd"));
+    EXPECT_EQ(missing.error, SpoolerError::NotFound);
+}
+
+TEST_F(CupsAddQueueTest, AUserCupsDoesNotLetAdministerIsRefusedAndNothingIsMade)
+{
+    if (!start(QStringLiteral("  <Limit CUPS-Add-Modify-Printer CUPS-Delete-Printer>\n"
+                              "    AuthType Basic\n"
+                              "    Require user vn-no-such-admin\n"
+                              "    Order Deny,Allow\n"
+                              "  </Limit>\n")))
+        GTEST_SKIP() << "cupsd cannot start here: " << m_skipped.toStdString();
+    const SpoolerStatus status =
+        m_spooler->addSocketQueue(QStringLiteral("Varnel_C210"), QStringLiteral("127.0.0.1"),
+                                  m_printer.port(), QString::fromUtf8(kDriver));
+    EXPECT_EQ(status.error, SpoolerError::AccessDenied) << status.message.toStdString();
+    QList<PrinterQueueInfo> queues;
+    ASSERT_TRUE(m_spooler->enumQueues(queues).ok());
+    EXPECT_TRUE(queues.isEmpty());
+}
+
 TEST(CupsUnreachableTest, AServerThatDoesNotAnswerIsReportedAsUnavailable)
 {
     const QString server = QStringLiteral("127.0.0.1:%1").arg(spoolertest::closedPort());

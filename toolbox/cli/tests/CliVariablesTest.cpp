@@ -90,6 +90,33 @@ TEST(CliVariables, IdentityValuesComeFromTheirOwnLineOfTheDeviceAnswer)
               u"GERMAN");
 }
 
+TEST(CliVariables, NetworkValuesAreReadFromTheirOwnInterfaceAndShownDotted)
+{
+    const QString body = QStringLiteral(
+        "IPMODE=MANUAL\r\nIPADDRESS=c0a8000a\r\nSNMADDRESS=ffffff00\r\nGTWADDRESS=\r\n"
+        "WLIPMODE=DHCP\r\nWLIPADDRESS=0a000002\r\nVSSTACKMODE=DUAL\r\n"
+        "VSIPADDRESS=fe80::2a0:b0ff:fe12:3456");
+    struct
+    {
+        const char *name;
+        const char *value;
+    } rows[] = {{"IPMODE", "MANUAL"},
+                {"IPADDRESS", "192.168.0.10"},
+                {"SNMADDRESS", "255.255.255.0"},
+                {"GTWADDRESS", ""},
+                {"WLIPMODE", "DHCP"},
+                {"WLIPADDRESS", "10.0.0.2"},
+                {"WLSNMADDRESS", ""},
+                {"VSIPADDRESS", "fe80::2a0:b0ff:fe12:3456"}};
+    for (const auto &row : rows) {
+        const CliVariable *variable = findVariable(QString::fromLatin1(row.name));
+        ASSERT_NE(variable, nullptr) << row.name;
+        EXPECT_FALSE(variable->settable()) << row.name;
+        EXPECT_EQ(variable->queryCommand(), u"@PJL INFO IWATCPIP\r\n") << row.name;
+        EXPECT_EQ(variable->valueFromAnswer(body), QString::fromLatin1(row.value)) << row.name;
+    }
+}
+
 TEST(CliVariables, ReadBackComparesWhatThePrinterKept)
 {
     const CliVariable *lang = findVariable(QStringLiteral("LANG"));

@@ -123,14 +123,15 @@ TEST_F(CommandLineE2eTest, SetReadsBackAndGetReadsTheNewValues)
     EXPECT_EQ(setting(QStringLiteral("TIMEOUT")), u"45");
     EXPECT_EQ(setting(QStringLiteral("LANG")), u"GERMAN");
 
-    const CliRun get =
-        run({printerSwitch(), QStringLiteral("--get"), QStringLiteral("TIMEOUT"),
-             QStringLiteral("LANG"), QStringLiteral("SERVICETAG"), QStringLiteral("--json")});
+    const CliRun get = run({printerSwitch(), QStringLiteral("--get"), QStringLiteral("TIMEOUT"),
+                            QStringLiteral("LANG"), QStringLiteral("SERVICETAG"),
+                            QStringLiteral("IPADDRESS"), QStringLiteral("--json")});
     ASSERT_EQ(get.exitCode, kDone) << get.err.toStdString();
     const QJsonObject values = get.json().value(QStringLiteral("values")).toObject();
     EXPECT_EQ(values.value(QStringLiteral("TIMEOUT")).toString(), u"45");
     EXPECT_EQ(values.value(QStringLiteral("LANG")).toString(), u"GERMAN");
     EXPECT_FALSE(values.value(QStringLiteral("SERVICETAG")).toString().isEmpty());
+    EXPECT_EQ(values.value(QStringLiteral("IPADDRESS")).toString(), u"192.168.0.10");
 
     // Plain output: one VARIABLE=VALUE line each.
     const CliRun plain = run({printerSwitch(), QStringLiteral("--get"), QStringLiteral("timeout")});

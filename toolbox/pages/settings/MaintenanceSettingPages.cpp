@@ -1,8 +1,8 @@
 #include "toolbox/pages/settings/MaintenanceSettingPages.h"
 
 #include "resources/LanguageResources.h"
-#include "toolbox/pages/settings/SettingValueLists.h"
 #include "toolbox/pjl/PageQueryTables.h"
+#include "toolbox/pjl/SettingValueLists.h"
 
 namespace vn {
 

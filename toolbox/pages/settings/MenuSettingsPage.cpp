@@ -2,9 +2,9 @@
 
 #include "resources/LanguageResources.h"
 #include "toolbox/exchange/PrinterContext.h"
-#include "toolbox/pages/settings/SettingValueLists.h"
 #include "toolbox/pjl/PageQueryTables.h"
 #include "toolbox/pjl/PjlValues.h"
+#include "toolbox/pjl/SettingValueLists.h"
 
 #include <QFontMetrics>
 

@@ -1,6 +1,7 @@
 #include "toolbox/pages/settings/SystemSettingsPage.h"
 
 #include "toolbox/pjl/PageQueryTables.h"
+#include "toolbox/pjl/SettingValueLists.h"
 
 #include <QStringList>
 
@@ -62,51 +63,18 @@ constexpr IntegerRangeRow kNumberLists[] = {
     {1731, 3, 300, 60, 1, 0}, {1732, 0, 0, 0, 1, 0},   {1732, 5, 300, 30, 1, 0},
 };
 
-constexpr TextValueRow kPrintId[] = {
-    {5388, u"IDPRNOFF"}, // "Off"
-    {5389, u"IDPRNUL"},  // "Top Left"
-    {5390, u"IDPRNUR"},  // "Top Right"
-    {5391, u"IDPRNLL"},  // "Bottom Left"
-    {5392, u"IDPRNLR"},  // "Bottom Right"
-};
-constexpr TextValueRow kBannerPosition[] = {
-    {5393, u"OFF"},      // "Off"
-    {5394, u"START"},    // "Front"
-    {5395, u"END"},      // "Back"
-    {5396, u"STARTEND"}, // "Front & Back"
-};
-constexpr TextValueRow kBannerTray[] = {{5397, u"TRAY1"}, {5398, u"TRAY2"}};
-constexpr TextValueRow kSubstituteTray[] = {
-    {5400, u"OFF"},   // "Off"
-    {5401, u"BIG1"},  // "Larger Size"
-    {5402, u"NEAR2"}, // "Nearest Size"
-};
-constexpr TextValueRow kLengthUnit[] = {{5405, u"MILLIMETER"}, {5404, u"INCH"}};
-constexpr TextValueRow kOddPage[] = {{5406, u"1SIDED"}, {5407, u"2SIDED"}};
-
-// The languages a printer that does not list its own offers, and the catalogue a list names.
-constexpr TextValueRow kLanguageCatalogue[] = {
-    {5408, u"ENGLISH"}, {5409, u"FRENCH"},  {5412, u"ITALIAN"},   {5410, u"GERMAN"},
-    {5411, u"SPANISH"}, {5413, u"DUTCH"},   {5414, u"DANISH"},    {5415, u"NORWEGIAN"},
-    {5416, u"SWEDISH"}, {5656, u"RUSSIAN"}, {5657, u"BRAZILIAN"},
-};
-constexpr std::span<const TextValueRow> kFixedLanguages{kLanguageCatalogue, 9};
+// The languages a printer that does not list its own offers: the first nine of the catalogue.
+constexpr std::span<const TextValueRow> kFixedLanguages{kPanelLanguages, 9};
 
 // The RAM disk sizes: "Disable", then 50 MB steps up to 250, 500 or 1000 MB by the printer's kind.
-constexpr TextValueRow kRamDiskSizes[] = {
-    {5418, u"OFF"}, {5419, u"50"},  {5420, u"100"},  {5421, u"150"}, {5422, u"200"}, {5423, u"250"},
-    {5424, u"300"}, {5425, u"350"}, {5426, u"400"},  {5427, u"450"}, {5428, u"500"}, {5429, u"550"},
-    {5610, u"600"}, {5611, u"650"}, {5612, u"700"},  {5613, u"750"}, {5614, u"800"}, {5615, u"850"},
-    {5616, u"900"}, {5617, u"950"}, {5618, u"1000"},
-};
 constexpr std::span<const TextValueRow> kShortRamDisk{kRamDiskSizes, 6};
 constexpr std::span<const TextValueRow> kMediumRamDisk{kRamDiskSizes, 11};
 constexpr std::span<const TextValueRow> kLongRamDisk{kRamDiskSizes};
 
 constexpr ValueListFill kValueLists[] = {
-    {1733, kPrintId, 5388},      {1734, kBannerPosition, 5393}, {1735, kBannerTray, 5397},
-    {1736, kShortRamDisk, 5422}, {1737, kSubstituteTray, 5400}, {1738, kLengthUnit, 5405},
-    {1739, kOddPage, 5406},      {1740, kFixedLanguages, 5408},
+    {1733, kPrintIds, 5388},     {1734, kBannerPositions, 5393}, {1735, kBannerTrays, 5397},
+    {1736, kShortRamDisk, 5422}, {1737, kSubstituteTrays, 5400}, {1738, kLengthUnits, 5405},
+    {1739, kOddPageSides, 5406}, {1740, kFixedLanguages, 5408},
 };
 
 constexpr OptionGate kGates[] = {
@@ -245,7 +213,7 @@ void SystemSettingsPage::fillLanguageList()
     }
     std::vector<TextValueRow> offered;
     for (const QString &name : names.split(u',')) {
-        for (const TextValueRow &row : kLanguageCatalogue) {
+        for (const TextValueRow &row : kPanelLanguages) {
             if (name.trimmed().compare(toQString(row.pjlValue), Qt::CaseInsensitive) == 0) {
                 offered.push_back(row);
                 break;

@@ -1,9 +1,9 @@
 #include "toolbox/pages/settings/TcpIpReportPage.h"
 
 #include "toolbox/exchange/PrinterContext.h"
-#include "toolbox/pages/settings/SettingValueLists.h"
 #include "toolbox/pjl/PageQueryTables.h"
 #include "toolbox/pjl/PjlValues.h"
+#include "toolbox/pjl/SettingValueLists.h"
 
 #include <QLabel>
 

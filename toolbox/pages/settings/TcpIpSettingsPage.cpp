@@ -4,6 +4,7 @@
 #include "toolbox/pjl/PageQueryTables.h"
 #include "toolbox/pjl/PjlResponseList.h"
 #include "toolbox/pjl/PjlValues.h"
+#include "toolbox/pjl/SettingValueLists.h"
 #include "toolbox/widgets/IpAddressEdit.h"
 
 #include <QApplication>
@@ -30,14 +31,7 @@ constexpr LabelRow kLabels[] = {
     {52, 5486, false},                      // "&Restart printer to apply new settings"
 };
 
-constexpr TextValueRow kModes[] = {
-    {5479, u"AUTONET"}, // "AutoIP"
-    {5480, u"DHCP"},    // "DHCP"
-    {5481, u"BOOTP"},   // "BOOTP"
-    {5482, u"RARP"},    // "RARP"
-    {5483, u"MANUAL"},  // "Manually Set"
-};
-constexpr ValueListFill kValueLists[] = {{TcpIpSettingsPage::kMode, kModes, 5479}};
+constexpr ValueListFill kValueLists[] = {{TcpIpSettingsPage::kMode, kAddressModes, 5479}};
 
 // The controls the mode "Manually Set" makes usable.
 constexpr int kAddressControls[] = {2501,

@@ -3,6 +3,7 @@
 #include "resources/LanguageResources.h"
 #include "toolbox/pjl/PageQueryTables.h"
 #include "toolbox/pjl/PjlValues.h"
+#include "toolbox/pjl/SettingValueLists.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -38,31 +39,16 @@ constexpr LabelRow kLabels[] = {
     {52, 5486, false}, // "&Restart printer to apply new settings"
 };
 
-constexpr TextValueRow kTray1Types[] = {
-    {5436, u"NORMAL"},         {5437, u"FINE"},       {5439, u"THICK"},    {5440, u"THICK2"},
-    {5456, u"LABEL"},          {5444, u"RECYCLED"},   {5443, u"ENVELOPE"}, {5447, u"NORMALREV"},
-    {5448, u"HIGHQUALITYREV"}, {5453, u"RECYCLEREV"},
-};
-constexpr TextValueRow kTray2Types[] = {
-    {5436, u"NORMAL"},    {5437, u"FINE"},           {5444, u"RECYCLED"},
-    {5447, u"NORMALREV"}, {5448, u"HIGHQUALITYREV"}, {5453, u"RECYCLEREV"},
-};
 // Monarch and DL fed long edge first are items of their own; the printer knows them as the size
 // and the direction "LEF".
 constexpr std::u16string_view kMonarchLef = u"MONARCH_LEF";
 constexpr std::u16string_view kDlLef = u"DL_LEF";
-constexpr TextValueRow kTray1Sizes[] = {
-    {5457, u"A4"},       {5458, u"A5"},       {5459, u"JISB5"},     {5461, u"LETTER"},
-    {5462, u"FOLIO"},    {5463, u"LEGAL"},    {5464, u"EXECUTIVE"}, {5465, u"MONARCH"},
-    {5603, kMonarchLef}, {5466, u"DL"},       {5604, kDlLef},       {5467, u"C5"},
-    {5468, u"COM10"},    {5476, kCustomSize},
-};
-constexpr std::span<const TextValueRow> kTray2Sizes{kTray1Sizes, 7};
+constexpr std::span<const TextValueRow> kTray2Sizes{kTray1PaperSizes, kTray2PaperSizeCount};
 
 constexpr ValueListFill kValueLists[] = {
-    {2620, kTray1Types, 5436},
-    {TraySettingsPage::kTray1Size, kTray1Sizes, 5457},
-    {2624, kTray2Types, 5436},
+    {2620, kTray1PaperTypes, 5436},
+    {TraySettingsPage::kTray1Size, kTray1PaperSizes, 5457},
+    {2624, kTray2PaperTypes, 5436},
     {2625, kTray2Sizes, 5457},
 };
 

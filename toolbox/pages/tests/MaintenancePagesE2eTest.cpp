@@ -3,7 +3,7 @@
 
 #include "toolbox/pages/settings/MaintenanceSettingPages.h"
 #include "toolbox/pages/settings/RegistrationAdjustmentPage.h"
-#include "toolbox/pages/tests/PageE2eFixture.h"
+#include "toolbox/testsupport/PageE2e.h"
 #include "toolbox/testsupport/PageTestSupport.h"
 
 #include <QAbstractButton>
@@ -13,10 +13,10 @@ namespace vn {
 namespace {
 
 using namespace Qt::StringLiterals;
-using pagetest::kMaintenanceTab;
 using pagetest::text;
+using test::kMaintenanceTab;
 
-class MaintenancePagesE2eTest : public pagetest::PageE2eFixture
+class MaintenancePagesE2eTest : public test::PageE2e
 {
 protected:
     void choose(int control, const QString &shown)

@@ -3,7 +3,7 @@
 
 #include "toolbox/pages/settings/MenuSettingsPage.h"
 #include "toolbox/pages/settings/NetworkSettingsPage.h"
-#include "toolbox/pages/tests/PageE2eFixture.h"
+#include "toolbox/testsupport/PageE2e.h"
 #include "toolbox/testsupport/PageTestSupport.h"
 #include "toolbox/widgets/LinkListView.h"
 
@@ -13,11 +13,11 @@ namespace vn {
 namespace {
 
 using namespace Qt::StringLiterals;
-using pagetest::kMaintenanceTab;
-using pagetest::kReportTab;
 using pagetest::text;
+using test::kMaintenanceTab;
+using test::kReportTab;
 
-class MenuAndNetworkE2eTest : public pagetest::PageE2eFixture
+class MenuAndNetworkE2eTest : public test::PageE2e
 {
 protected:
     QString shown(int list, unsigned labelId) const
@@ -97,8 +97,7 @@ struct PortCase
     QString url;
 };
 
-class DisplayE2eTest : public pagetest::PageE2eFixture,
-                       public ::testing::WithParamInterface<PortCase>
+class DisplayE2eTest : public test::PageE2e, public ::testing::WithParamInterface<PortCase>
 {};
 
 TEST_P(DisplayE2eTest, OpensTheReportServerAtThePortsAddress)

@@ -3,18 +3,19 @@
 
 #include "toolbox/pages/settings/ReportsPage.h"
 #include "toolbox/pages/settings/TcpIpReportPage.h"
-#include "toolbox/pages/tests/PageE2eFixture.h"
+#include "toolbox/testsupport/PageE2e.h"
 #include "toolbox/testsupport/PageTestSupport.h"
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QTest>
 
 namespace vn {
 namespace {
 
-using pagetest::kReportTab;
+using test::kReportTab;
 
-class ReportPagesE2eTest : public pagetest::PageE2eFixture
+class ReportPagesE2eTest : public test::PageE2e
 {};
 
 struct ReportCase
@@ -70,8 +71,7 @@ struct TcpIpCase
     QString mode, address, mask, gateway;
 };
 
-class TcpIpReportE2eTest : public pagetest::PageE2eFixture,
-                           public ::testing::WithParamInterface<TcpIpCase>
+class TcpIpReportE2eTest : public test::PageE2e, public ::testing::WithParamInterface<TcpIpCase>
 {};
 
 TEST_P(TcpIpReportE2eTest, ShowsTheAddressesOfTheInterfaceInUse)

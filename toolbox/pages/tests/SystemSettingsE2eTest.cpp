@@ -5,7 +5,7 @@
 #include "resources/LanguageResources.h"
 #include "toolbox/pagekit/ValueLists.h"
 #include "toolbox/pages/settings/SystemSettingsPage.h"
-#include "toolbox/testsupport/SettingsPageE2e.h"
+#include "toolbox/testsupport/PageE2e.h"
 
 #include <QComboBox>
 
@@ -123,8 +123,8 @@ TEST_F(SystemSettingsE2eTest, RamDiskChoicesSendTheirCommandsAndAskForARestart)
             EXPECT_FALSE(printerReceived(c.notSent));
         }
         EXPECT_TRUE(restartAsked()) << "the RAM disk works only after a restart";
-        EXPECT_EQ(setting(u"IWAMEMFSSW"_s), QLatin1String(c.switchAfter));
-        EXPECT_EQ(setting(u"IWAMEMFS_SIZE"_s), QLatin1String(c.sizeAfter));
+        EXPECT_EQ(printerSetting(u"IWAMEMFSSW"_s), QLatin1String(c.switchAfter));
+        EXPECT_EQ(printerSetting(u"IWAMEMFS_SIZE"_s), QLatin1String(c.sizeAfter));
         EXPECT_EQ(page()->changedFlag(u"IWAMEMFSSW"), 0) << "read back as sent: page refilled";
     }
 }
@@ -135,7 +135,7 @@ TEST_F(SystemSettingsE2eTest, AReadBackThatDiffersFailsAndTheNextApplySendsAgain
     choose(1733, u"IDPRNUL"_s); // "Top Left"
     press(kApplyButton);
     EXPECT_TRUE(printerReceived("@PJL DEFAULT IWAIDPRINT=IDPRNUL\r\n"));
-    EXPECT_EQ(setting(u"IWAIDPRINT"_s), u"IDPRNOFF"_s);
+    EXPECT_EQ(printerSetting(u"IWAIDPRINT"_s), u"IDPRNOFF"_s);
     EXPECT_FALSE(boxes().empty()) << "the failed apply is reported";
     EXPECT_EQ(page()->changedFlag(u"IWAIDPRINT"), 1);
 
@@ -144,8 +144,8 @@ TEST_F(SystemSettingsE2eTest, AReadBackThatDiffersFailsAndTheNextApplySendsAgain
     press(kApplyButton);
     EXPECT_TRUE(printerReceived("@PJL DEFAULT POWERSAVETIME=12\r\n"
                                 "@PJL DEFAULT IWAIDPRINT=IDPRNUL\r\n"));
-    EXPECT_EQ(setting(u"IWAIDPRINT"_s), u"IDPRNUL"_s);
-    EXPECT_EQ(setting(u"POWERSAVETIME"_s), u"12"_s);
+    EXPECT_EQ(printerSetting(u"IWAIDPRINT"_s), u"IDPRNUL"_s);
+    EXPECT_EQ(printerSetting(u"POWERSAVETIME"_s), u"12"_s);
     EXPECT_EQ(page()->changedFlag(u"IWAIDPRINT"), 0);
 }
 

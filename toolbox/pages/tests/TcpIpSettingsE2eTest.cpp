@@ -6,7 +6,7 @@
 #include "resources/LanguageResources.h"
 #include "toolbox/pagekit/ValueLists.h"
 #include "toolbox/pages/settings/TcpIpSettingsPage.h"
-#include "toolbox/testsupport/SettingsPageE2e.h"
+#include "toolbox/testsupport/PageE2e.h"
 #include "toolbox/widgets/IpAddressEdit.h"
 
 #include <QComboBox>

@@ -5,7 +5,7 @@
 #include "resources/LanguageResources.h"
 #include "toolbox/pagekit/ValueLists.h"
 #include "toolbox/pages/settings/TraySettingsPage.h"
-#include "toolbox/testsupport/SettingsPageE2e.h"
+#include "toolbox/testsupport/PageE2e.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -78,8 +78,8 @@ TEST_F(TraySettingsE2eTest, LongEdgeSizesAreShownAndSentAsSizeAndDirection)
         page()->control<QAbstractButton>(2633)->click();
         press(kApplyButton);
         EXPECT_TRUE(printerReceived(c.sent));
-        EXPECT_EQ(setting(u"INTRAY1SIZE"_s), c.size);
-        EXPECT_EQ(setting(u"IWAINTRAY1DIRECTION"_s), c.direction);
+        EXPECT_EQ(printerSetting(u"INTRAY1SIZE"_s), c.size);
+        EXPECT_EQ(printerSetting(u"IWAINTRAY1DIRECTION"_s), c.direction);
         EXPECT_EQ(box(TraySettingsPage::kTray1Size)->currentData(kValueListRole).toString(),
                   c.choice);
         EXPECT_TRUE(boxes().empty());
@@ -118,7 +118,7 @@ TEST_F(TraySettingsE2eTest, TheCustomSizeShowsInThePrintersUnitAndIsSentInItsUni
                                 "@PJL DEFAULT IWAINTRAY1DIRECTION=SEF\r\n"
                                 "@PJL DEFAULT IWAINTRAY1SIZE_HEIGHT=4724\r\n"));
     EXPECT_FALSE(printerReceived("@PJL DEFAULT IWAINTRAY1SIZE_WIDTH"));
-    EXPECT_EQ(setting(u"IWAINTRAY1SIZE_HEIGHT"_s), u"4724"_s);
+    EXPECT_EQ(printerSetting(u"IWAINTRAY1SIZE_HEIGHT"_s), u"4724"_s);
     EXPECT_EQ(box(TraySettingsPage::kHeight)->currentText(), u"200"_s);
     EXPECT_TRUE(boxes().empty());
 

@@ -4,8 +4,9 @@
 
 namespace vn {
 
-// Value lists more than one page uses: the page that edits a setting fills its combo box from
-// the list, and the report pages show the label of the printer's value through it.
+// Value lists of the printer's settings: the page that edits a setting fills its combo box from
+// the list, the report pages show the label of the printer's value through it, and the command
+// line checks a value against it.
 
 // How the printer's network interface gets its IPv4 address.
 inline constexpr TextValueRow kAddressModes[] = {
