@@ -3,6 +3,7 @@
 #include "platform/Registry.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 namespace vn {
 
@@ -13,7 +14,26 @@ QString queueKeyPath(const QString &queueName)
     return kStatusMonitorQueuesKey.toString() + u'\\' + queueName;
 }
 
+const char *const kNonRawNetworkSchemes[] = {"ipp", "ipps", "http", "https", "lpd", "dnssd", "smb"};
+
 } // namespace
+
+QString unmonitoredDeviceReason(const QString &portName, const QList<PortInfo> &ports)
+{
+    for (const PortInfo &port : ports) {
+        if (port.portName.compare(portName, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString scheme = QUrl(port.deviceUri).scheme().toLower();
+        for (const char *other : kNonRawNetworkSchemes) {
+            if (scheme == QLatin1String(other))
+                return QStringLiteral("it prints through %1 (%2), which carries no status "
+                                      "inquiry; a queue with a socket://HOST:9100 device to the "
+                                      "same printer is monitored")
+                    .arg(scheme.toUpper(), port.deviceUri);
+        }
+    }
+    return {};
+}
 
 QStringList registeredDrivers()
 {

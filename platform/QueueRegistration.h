@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Spooler.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -32,5 +34,10 @@ bool registerQueueDriver(const QString &queueName, const QString &driverName,
 // The model a driver name of the range names: "Varnel C210 Color Laser PCL6" gives "C210".
 // Empty when the name is not one of the range's ("Varnel", a model, then the kind of printer).
 QString rangeModelOfDriver(const QString &driverName);
+
+// Why the printer of a queue on `port` cannot be monitored: its device is reached through another
+// protocol than a raw socket (ipp://, ipps://, http(s)://, lpd://, dnssd://, smb://), which
+// carries no PJL status inquiry. Empty when it can be.
+QString unmonitoredDeviceReason(const QString &portName, const QList<PortInfo> &ports);
 
 } // namespace vn

@@ -11,10 +11,6 @@ namespace vn::monitor {
 
 namespace {
 
-// Device URI schemes of printers reached through another protocol than a raw socket: such a
-// printer takes no PJL status inquiry from us, so there is nothing to poll.
-const char *const kNonRawNetworkSchemes[] = {"ipp", "ipps", "http", "https", "lpd", "dnssd", "smb"};
-
 std::uint32_t jobStatusBits(JobState state)
 {
     switch (state) {
@@ -30,24 +26,6 @@ std::uint32_t jobStatusBits(JobState state)
         return st::jobstatus::kError;
     }
     return 0;
-}
-
-// Why the queue's printer cannot be monitored; empty when it can.
-QString unmonitoredDevice(const PrinterQueueInfo &queue, const QList<PortInfo> &ports)
-{
-    for (const PortInfo &port : ports) {
-        if (port.portName.compare(queue.portName, Qt::CaseInsensitive) != 0)
-            continue;
-        const QString scheme = QUrl(port.deviceUri).scheme().toLower();
-        for (const char *other : kNonRawNetworkSchemes) {
-            if (scheme == QLatin1String(other))
-                return QStringLiteral("it prints through %1 (%2), which carries no status "
-                                      "inquiry; a queue with a socket://HOST:9100 device to the "
-                                      "same printer is monitored")
-                    .arg(scheme.toUpper(), port.deviceUri);
-        }
-    }
-    return {};
 }
 
 } // namespace
@@ -140,7 +118,7 @@ void Monitor::rediscover()
     for (const PrinterQueueInfo &queue : queues) {
         if (!drivers.count(queue.driverName.toCaseFolded()))
             continue;
-        if (const QString why = unmonitoredDevice(queue, ports); !why.isEmpty()) {
+        if (const QString why = unmonitoredDeviceReason(queue.portName, ports); !why.isEmpty()) {
             if (m_unmonitored.insert(fold(queue.printerName.toStdString())).second)
                 qCWarning(lcMonitor).noquote()
                     << "not monitoring" << queue.printerName << "-" << why;
