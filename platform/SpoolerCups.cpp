@@ -1,5 +1,6 @@
 #include "platform/SpoolerCups.h"
 
+#include "platform/QueueRegistration.h"
 #include "platform/SpoolerStore_p.h"
 #include "platform/Spooler_p.h"
 
@@ -7,10 +8,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QJsonObject>
+#include <QTcpSocket>
 #include <QUrl>
 
+#include <cstring>
 #include <cups/cups.h>
 #include <cups/ipp.h>
+#include <mutex>
 #include <sys/socket.h>
 
 namespace vn {
@@ -21,6 +25,18 @@ using namespace std::chrono_literals;
 constexpr int kDefaultIppPort = 631;
 constexpr int kConnectMilliseconds = 5000;
 constexpr double kIoTimeoutSeconds = 30.0;
+
+// The subscription that tells of changes: its lease, renewed at half time, lets a subscription
+// of a process that died lapse; a refused one is asked for again after a while.
+constexpr int kSubscriptionLeaseSeconds = 900;
+constexpr auto kSubscriptionRetry = std::chrono::seconds(60);
+// Callers that look more often than this share one Get-Notifications.
+constexpr auto kNotificationLookGap = std::chrono::milliseconds(500);
+const char *const kSubscribedEvents[] = {
+    "printer-added",         "printer-deleted",        "printer-modified",
+    "printer-state-changed", "printer-config-changed", "job-created",
+    "job-completed",         "job-state-changed",      "job-config-changed",
+};
 
 // Bits CUPS keeps itself; every other attribute bit lives in our state file.
 constexpr std::uint32_t kCupsOwnedAttributes = PrinterAttribute::Local | PrinterAttribute::Network |
@@ -122,6 +138,20 @@ private:
     ipp_t *m_message = nullptr;
 };
 
+// Why a connection to the server failed. libcups says "Host is down" for every failed connect,
+// a refused one too; a plain connect tells the real reason.
+QString whyNoConnection(const ServerAddress &server, int connectMilliseconds)
+{
+    const QString fromCups = QString::fromUtf8(cupsLastErrorString());
+    if (server.host.startsWith(QLatin1Char('/')))
+        return fromCups;
+    QTcpSocket probe;
+    probe.connectToHost(server.host, quint16(server.port));
+    if (probe.waitForConnected(std::min(connectMilliseconds, 1000)))
+        return fromCups;
+    return probe.error() == QAbstractSocket::SocketTimeoutError ? fromCups : probe.errorString();
+}
+
 // One connection to the CUPS server, closed on every path. libcups keeps its error state per
 // thread, so a connection is used by the thread that opened it.
 class CupsConnection
@@ -145,7 +175,7 @@ public:
             return SpoolerStatus::failure(
                 SpoolerError::Unavailable,
                 QStringLiteral("The CUPS server %1 does not answer: %2")
-                    .arg(server.display(), QString::fromUtf8(cupsLastErrorString())));
+                    .arg(server.display(), whyNoConnection(server, connectMilliseconds)));
         httpSetTimeout(m_http, ioSeconds, nullptr, nullptr);
         m_server = server;
         return {};
@@ -283,8 +313,12 @@ PrinterQueueInfo queueFromGroup(const IppGroup &group)
 {
     PrinterQueueInfo queue;
     queue.printerName = firstText(group, "printer-name");
-    queue.driverName = firstText(group, "printer-make-and-model");
-    queue.portName = cupsPortForDeviceUri(firstText(group, "device-uri")).portName;
+    const QString makeAndModel = firstText(group, "printer-make-and-model");
+    const QString deviceUri = firstText(group, "device-uri");
+    queue.driverName = cupsDriverName(
+        makeAndModel, deviceUri,
+        cupsQueueIsRaw(makeAndModel) ? registeredQueueDriver(queue.printerName) : QString());
+    queue.portName = cupsPortForDeviceUri(deviceUri).portName;
     queue.comment = firstText(group, "printer-info");
     queue.location = firstText(group, "printer-location");
     queue.dataType = QStringLiteral("RAW");
@@ -431,6 +465,27 @@ private:
     bool m_finished = false;
 };
 
+// A copy of a request, to send it again on a fresh connection.
+IppMessage copyOfRequest(ipp_t *request)
+{
+    IppMessage copy(ippNew());
+    int minor = 0;
+    const int major = ippGetVersion(request, &minor);
+    ippSetVersion(copy.get(), major, minor);
+    ippSetOperation(copy.get(), ippGetOperation(request));
+    ippSetRequestId(copy.get(), ippGetRequestId(request));
+    ippCopyAttributes(copy.get(), request, 0, nullptr, nullptr);
+    return copy;
+}
+
+QByteArray serverRootUri(const ServerAddress &server)
+{
+    char uri[HTTP_MAX_URI];
+    const int port = server.host.startsWith(QLatin1Char('/')) ? kDefaultIppPort : server.port;
+    httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", port, "/");
+    return QByteArray(uri);
+}
+
 // CUPS-Add-Modify-Printer for a new queue printing to `deviceUri`, enabled and accepting jobs.
 // The PPD file goes with the request as its document (as "lpadmin -P" sends it); without one the
 // queue is raw. A user CUPS does not let administer printers gets AccessDenied.
@@ -475,9 +530,42 @@ public:
                              : spoolerDataDirectory() + QStringLiteral("/spooler-cups.json")))
     {}
 
+    ~CupsSpooler() override
+    {
+        std::lock_guard lock(m_linkMutex);
+        cancelSubscription();
+    }
+
     QString backendName() const override { return QStringLiteral("cups"); }
     QString location() const override { return m_server.display(); }
     Milliseconds changePollInterval() const override { return 1000ms; }
+
+    // Changes come from a CUPS subscription on every queue (pull method ippget). CUPS answers
+    // Get-Notifications at once and asks for a minute between them, which would leave a paused
+    // queue unseen that long: callers look at their own pace instead, each look one request on
+    // the kept connection, and looks closer together than kNotificationLookGap share one. Without
+    // a subscription (refused, expired, the server restarted) the token is empty and callers read
+    // the queues themselves, as a polling spooler.
+    QByteArray changeToken() override
+    {
+        std::lock_guard lock(m_linkMutex);
+        const auto now = std::chrono::steady_clock::now();
+        if (m_events.id == 0) {
+            if (now < m_events.retryAt)
+                return {};
+            if (!subscribe(now)) {
+                m_events.retryAt = now + kSubscriptionRetry;
+                return {};
+            }
+        } else if (now >= m_events.renewAt && !renewSubscription(now)) {
+            return {};
+        }
+        if (m_events.looked && now - m_events.lastLook < kNotificationLookGap)
+            return m_events.token();
+        if (!fetchNotifications(now))
+            return {};
+        return m_events.token();
+    }
 
     SpoolerStatus enumQueues(QList<PrinterQueueInfo> &queues) override
     {
@@ -537,9 +625,6 @@ public:
         PrinterQueueInfo current;
         if (SpoolerStatus status = queueInfo(printerName, current); !status)
             return status;
-        CupsConnection connection;
-        if (SpoolerStatus status = connection.open(m_server); !status)
-            return status;
         const QByteArray uri = printerUri(m_server, current.printerName);
         const std::uint32_t changed = current.attributes ^ attributes;
 
@@ -549,8 +634,7 @@ public:
             ippAddBoolean(request.get(), IPP_TAG_PRINTER, "printer-is-shared",
                           (attributes & PrinterAttribute::Shared) ? 1 : 0);
             IppMessage response;
-            if (SpoolerStatus status = connection.send(std::move(request), "/admin/", response);
-                !status)
+            if (SpoolerStatus status = exchange(std::move(request), "/admin/", response); !status)
                 return status;
         }
         if (changed & PrinterAttribute::WorkOffline) {
@@ -559,8 +643,7 @@ public:
                                                  : IPP_OP_RESUME_PRINTER));
             addOperationAttributes(request, uri);
             IppMessage response;
-            if (SpoolerStatus status = connection.send(std::move(request), "/admin/", response);
-                !status)
+            if (SpoolerStatus status = exchange(std::move(request), "/admin/", response); !status)
                 return status;
         }
 
@@ -608,9 +691,6 @@ public:
         if (SpoolerStatus status = getPrinter(printerName, printer); !status)
             return status;
         const QString name = firstText(printer, "printer-name");
-        CupsConnection connection;
-        if (SpoolerStatus status = connection.open(m_server); !status)
-            return status;
         IppMessage request(ippNewRequest(IPP_OP_GET_JOBS));
         addOperationAttributes(request, printerUri(m_server, name));
         ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr,
@@ -618,7 +698,7 @@ public:
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       int(std::size(kJobAttributes)), nullptr, kJobAttributes);
         IppMessage response;
-        if (SpoolerStatus status = connection.send(std::move(request), "/", response); !status)
+        if (SpoolerStatus status = exchange(std::move(request), "/", response); !status)
             return status;
         for (const IppGroup &group : groupsOf(response.get(), IPP_TAG_JOB)) {
             JobInfo job;
@@ -683,6 +763,145 @@ public:
     }
 
 private:
+    // What the subscription has told so far.
+    struct Events
+    {
+        int id = 0;           // 0: none
+        int generation = 0;   // counts the subscriptions made, so tokens never repeat
+        int lastSequence = 0; // of the last event received
+        bool looked = false;
+        std::chrono::steady_clock::time_point lastLook;
+        std::chrono::steady_clock::time_point renewAt;
+        std::chrono::steady_clock::time_point retryAt;
+
+        QByteArray token() const
+        {
+            return QByteArray("cups-events:") + QByteArray::number(generation) + ':' +
+                   QByteArray::number(id) + ':' + QByteArray::number(lastSequence);
+        }
+    };
+
+    // Sends a request over the kept connection, opening it when needed; when the server had
+    // closed it (no answer at all), once more on a new one.
+    SpoolerStatus exchange(IppMessage request, const char *resource, IppMessage &response)
+    {
+        std::lock_guard lock(m_linkMutex);
+        return exchangeLocked(std::move(request), resource, response);
+    }
+
+    SpoolerStatus exchangeLocked(IppMessage request, const char *resource, IppMessage &response)
+    {
+        IppMessage spare = copyOfRequest(request.get());
+        for (int attempt = 0;; ++attempt) {
+            if (!m_link.get()) {
+                if (SpoolerStatus status = m_link.open(m_server); !status)
+                    return status;
+            }
+            SpoolerStatus status = m_link.send(std::move(request), resource, response);
+            if (status || response.get() || attempt > 0)
+                return status;
+            qCDebug(lcSpooler).noquote()
+                << "CUPS connection lost, once more on a new one:" << status.message;
+            m_link.close();
+            request = std::move(spare);
+        }
+    }
+
+    bool subscribe(std::chrono::steady_clock::time_point now)
+    {
+        IppMessage request(ippNewRequest(IPP_OP_CREATE_PRINTER_SUBSCRIPTIONS));
+        addOperationAttributes(request, serverRootUri(m_server));
+        ippAddString(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-pull-method",
+                     nullptr, "ippget");
+        ippAddStrings(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_KEYWORD, "notify-events",
+                      int(std::size(kSubscribedEvents)), nullptr, kSubscribedEvents);
+        ippAddInteger(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
+                      kSubscriptionLeaseSeconds);
+        IppMessage response;
+        const SpoolerStatus status = exchangeLocked(std::move(request), "/", response);
+        ipp_attribute_t *id =
+            status ? ippFindAttribute(response.get(), "notify-subscription-id", IPP_TAG_INTEGER)
+                   : nullptr;
+        if (!id || ippGetInteger(id, 0) <= 0) {
+            qCInfo(lcSpooler).noquote()
+                << "CUPS" << m_server.display() << "gave no subscription; its queues are polled:"
+                << (status ? QStringLiteral("no subscription id") : status.message);
+            return false;
+        }
+        m_events.id = ippGetInteger(id, 0);
+        ++m_events.generation;
+        m_events.lastSequence = 0;
+        m_events.looked = false;
+        m_events.renewAt = now + std::chrono::seconds(kSubscriptionLeaseSeconds / 2);
+        qCDebug(lcSpooler) << "CUPS subscription" << m_events.id << "on" << m_server.display();
+        return true;
+    }
+
+    bool renewSubscription(std::chrono::steady_clock::time_point now)
+    {
+        IppMessage request(ippNewRequest(IPP_OP_RENEW_SUBSCRIPTION));
+        addOperationAttributes(request, serverRootUri(m_server));
+        ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
+                      m_events.id);
+        ippAddInteger(request.get(), IPP_TAG_SUBSCRIPTION, IPP_TAG_INTEGER, "notify-lease-duration",
+                      kSubscriptionLeaseSeconds);
+        IppMessage response;
+        if (const SpoolerStatus status = exchangeLocked(std::move(request), "/", response);
+            !status) {
+            qCInfo(lcSpooler).noquote()
+                << "CUPS subscription" << m_events.id << "could not be renewed:" << status.message;
+            m_events.id = 0;
+            return false;
+        }
+        m_events.renewAt = now + std::chrono::seconds(kSubscriptionLeaseSeconds / 2);
+        return true;
+    }
+
+    // Takes the events since the last one seen. False when the subscription is gone.
+    bool fetchNotifications(std::chrono::steady_clock::time_point now)
+    {
+        IppMessage request(ippNewRequest(IPP_OP_GET_NOTIFICATIONS));
+        addOperationAttributes(request, serverRootUri(m_server));
+        ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-ids",
+                      m_events.id);
+        ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-sequence-numbers",
+                      m_events.lastSequence + 1);
+        IppMessage response;
+        if (const SpoolerStatus status = exchangeLocked(std::move(request), "/", response);
+            !status) {
+            // Expired or lost with a restart of the server: a new one at the next look.
+            qCInfo(lcSpooler).noquote()
+                << "CUPS subscription" << m_events.id << "answers no more:" << status.message;
+            m_events.id = 0;
+            m_events.retryAt = now;
+            return false;
+        }
+        for (ipp_attribute_t *attribute = ippFirstAttribute(response.get()); attribute;
+             attribute = ippNextAttribute(response.get())) {
+            const char *name = ippGetName(attribute);
+            if (ippGetGroupTag(attribute) == IPP_TAG_EVENT_NOTIFICATION && name &&
+                std::strcmp(name, "notify-sequence-number") == 0)
+                m_events.lastSequence =
+                    std::max(m_events.lastSequence, ippGetInteger(attribute, 0));
+        }
+        m_events.looked = true;
+        m_events.lastLook = now;
+        return true;
+    }
+
+    void cancelSubscription()
+    {
+        if (m_events.id == 0 || !m_link.get())
+            return;
+        IppMessage request(ippNewRequest(IPP_OP_CANCEL_SUBSCRIPTION));
+        addOperationAttributes(request, serverRootUri(m_server));
+        ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "notify-subscription-id",
+                      m_events.id);
+        IppMessage response;
+        (void)exchangeLocked(std::move(request), "/", response);
+        m_events.id = 0;
+    }
+
     static SpoolerStatus noQueue(const QString &name)
     {
         return SpoolerStatus::failure(SpoolerError::NotFound,
@@ -709,16 +928,13 @@ private:
 
     SpoolerStatus getPrinters(QList<IppGroup> &groups)
     {
-        CupsConnection connection;
-        if (SpoolerStatus status = connection.open(m_server); !status)
-            return status;
         IppMessage request(ippNewRequest(IPP_OP_CUPS_GET_PRINTERS));
         ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name",
                      nullptr, cupsUser());
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       int(std::size(kPrinterAttributes)), nullptr, kPrinterAttributes);
         IppMessage response;
-        SpoolerStatus status = connection.send(std::move(request), "/", response);
+        SpoolerStatus status = exchange(std::move(request), "/", response);
         // A server without printers answers "not found".
         if (status.error == SpoolerError::NotFound) {
             groups.clear();
@@ -734,15 +950,12 @@ private:
     {
         if (printerName.isEmpty() || printerName.contains(QLatin1Char('/')))
             return noQueue(printerName);
-        CupsConnection connection;
-        if (SpoolerStatus status = connection.open(m_server); !status)
-            return status;
         IppMessage request(ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES));
         addOperationAttributes(request, printerUri(m_server, printerName));
         ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       int(std::size(kPrinterAttributes)), nullptr, kPrinterAttributes);
         IppMessage response;
-        SpoolerStatus status = connection.send(std::move(request), "/", response);
+        SpoolerStatus status = exchange(std::move(request), "/", response);
         if (status.error == SpoolerError::NotFound)
             return noQueue(printerName);
         if (!status)
@@ -756,6 +969,11 @@ private:
 
     ServerAddress m_server;
     SpoolerStore m_state;
+    // One connection for every request but a document's, used by one thread at a time (libcups
+    // keeps its error state per thread: a request and the reading of its status stay together).
+    std::mutex m_linkMutex;
+    CupsConnection m_link;
+    Events m_events;
 };
 
 QString withoutPassword(const QString &uri)
@@ -826,6 +1044,23 @@ PortInfo cupsPortForDeviceUri(const QString &deviceUri)
     port.description = scheme.isEmpty() ? QStringLiteral("CUPS device")
                                         : QStringLiteral("CUPS %1 device").arg(scheme);
     return port;
+}
+
+bool cupsQueueIsRaw(const QString &makeAndModel)
+{
+    const QString trimmed = makeAndModel.trimmed();
+    return trimmed.isEmpty() || trimmed.compare(u"Local Raw Printer", Qt::CaseInsensitive) == 0;
+}
+
+QString cupsDriverName(const QString &makeAndModel, const QString &deviceUri,
+                       const QString &registeredDriver)
+{
+    if (!cupsQueueIsRaw(makeAndModel))
+        return makeAndModel.trimmed();
+    const bool socketDevice = QUrl(deviceUri).scheme().compare(u"socket", Qt::CaseInsensitive) == 0;
+    if (socketDevice && !registeredDriver.trimmed().isEmpty())
+        return registeredDriver.trimmed();
+    return makeAndModel.trimmed();
 }
 
 std::uint32_t cupsPrinterStatus(int printerState, const QStringList &stateReasons)

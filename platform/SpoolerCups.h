@@ -9,7 +9,7 @@
 namespace vn {
 
 // The CUPS backend. Queues come from the CUPS server; the driver name is the queue's
-// printer-make-and-model and the port is derived from its device-uri:
+// printer-make-and-model (see cupsDriverName) and the port is derived from its device-uri:
 //   socket://host[:port]  a standard TCP/IP port (monitor TCPMON.DLL) named "IP_<host>", or
 //                         "IP_<host>_<port>" for a port other than 9100; its address is the host;
 //   usb://...             a port named "USB:" followed by the rest of the URI (monitor
@@ -17,8 +17,9 @@ namespace vn {
 //   anything else         a port named after the whole URI, its monitor the URI's scheme.
 // Attributes: Shared is the queue's printer-is-shared, WorkOffline a paused queue (setting it
 // pauses, clearing it resumes); every other bit, the bidirectional one among them, has no place
-// in CUPS and is kept in a small state file of ours. Documents are raw CUPS jobs. Changes are
-// found by polling the server.
+// in CUPS and is kept in a small state file of ours. Documents are raw CUPS jobs. Every request
+// but a document's goes over one kept connection. Changes come from a CUPS subscription
+// (changeToken); where the server gives none, callers poll the queues.
 struct CupsSpoolerOptions
 {
     // "host", "host:port", "[v6]:port" or a domain socket path; empty: CUPS_SERVER, else the
@@ -36,6 +37,16 @@ std::unique_ptr<Spooler> createCupsSpooler(const CupsSpoolerOptions &options = {
 [[nodiscard]] bool cupsServerAnswers(const QString &server = {},
                                      Milliseconds timeout = Milliseconds(1000),
                                      QString *why = nullptr);
+
+// True for the make-and-model of a queue without a driver of its own: none, or CUPS's
+// "Local Raw Printer" (lpadmin -m raw).
+[[nodiscard]] bool cupsQueueIsRaw(const QString &makeAndModel);
+// The driver name of a CUPS queue: its printer-make-and-model (for a queue made with one of our
+// PPD files, the PPD's *NickName: the driver name itself), except for a raw queue whose device
+// is socket://, whose driver is `registeredDriver` (the queue's Queues entry,
+// QueueRegistration.h) when there is one.
+[[nodiscard]] QString cupsDriverName(const QString &makeAndModel, const QString &deviceUri,
+                                     const QString &registeredDriver);
 
 // The port a CUPS device URI stands for (name, monitor, description, address, URI).
 PortInfo cupsPortForDeviceUri(const QString &deviceUri);

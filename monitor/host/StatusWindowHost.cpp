@@ -2,6 +2,7 @@
 
 #include "monitor/host/MonitorTray.h"
 #include "platform/AnsiText.h"
+#include "platform/QueueRegistration.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
 
@@ -60,10 +61,17 @@ QStringList monitoredPrinters()
         qCWarning(lcHost) << "cannot list the printer queues:" << status.message;
         return {};
     }
+    // The monitor leaves out queues whose printer takes no status inquiry (ipp://): no window.
+    QList<PortInfo> ports;
     QStringList printers;
-    for (const PrinterQueueInfo &queue : queues)
-        if (drivers.count(queue.driverName.toCaseFolded()) != 0)
+    for (const PrinterQueueInfo &queue : queues) {
+        if (drivers.count(queue.driverName.toCaseFolded()) == 0)
+            continue;
+        if (ports.isEmpty())
+            (void)Spooler::system().enumPorts(ports);
+        if (unmonitoredDeviceReason(queue.portName, ports).isEmpty())
             printers << queue.printerName;
+    }
     return printers;
 }
 

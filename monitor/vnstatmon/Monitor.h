@@ -6,18 +6,16 @@
 #include "monitor/vnstatmon/PrinterLink.h"
 #include "platform/FileDescriptor.h"
 #include "platform/NamedObjects.h"
+#include "platform/Spooler.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
-
-namespace vn {
-class Spooler;
-}
 
 namespace vn::monitor {
 
@@ -107,6 +105,9 @@ private:
     void notifyStale(Agent &agent);
     void publishStatus(Agent &agent);
     void readSpoolerJobs(Agent &agent);
+    // Writes the queue entries (and missing driver keys) of the queues of the range.
+    void registerRangeQueues();
+    void registerRangeDriver(const QString &driver, const QString &model);
     void schedulePolls();
     void pollRound();
     void startPoll(Agent &agent, bool periodic);
@@ -137,6 +138,12 @@ private:
     std::map<std::string, std::unique_ptr<Agent>> m_agents; // by folded name
     QByteArray m_spoolerToken;
     bool m_spoolerTokenKnown = false;
+    // The spooler as last read.
+    QList<PrinterQueueInfo> m_queues;
+    QList<PortInfo> m_ports;
+    QStringList m_queueEntries;          // the registered queue entries when the spooler was read
+    std::set<std::string> m_unmonitored; // said once why, by folded name
+    std::set<std::string> m_registrationRefused; // said once, by folded name
     NamedMutex m_pollingMutex;
     int m_roundOutstanding = 0;
     EventLoop::TimerId m_pollTimer = 0;

@@ -1,4 +1,5 @@
 #include "monitor/vnstatmon/Monitor_p.h"
+#include "platform/QueueRegistration.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
 
@@ -9,8 +10,6 @@
 namespace vn::monitor {
 
 namespace {
-
-const char kPrintersKey[] = "SOFTWARE\\Varnel\\Status Monitor\\Printers";
 
 std::uint32_t jobStatusBits(JobState state)
 {
@@ -31,36 +30,101 @@ std::uint32_t jobStatusBits(JobState state)
 
 } // namespace
 
-void Monitor::rediscover()
+void Monitor::registerRangeQueues()
 {
-    const QByteArray token = m_spooler.changeToken();
-    const bool spoolerChanged = !m_spoolerTokenKnown || token.isEmpty() || token != m_spoolerToken;
-    m_spoolerToken = token;
-    m_spoolerTokenKnown = true;
+    const QStringList known = registeredDrivers();
+    for (const PrinterQueueInfo &queue : m_queues) {
+        const QString folded = queue.driverName.toCaseFolded();
+        const QString model = rangeModelOfDriver(queue.driverName);
+        if (!known.contains(folded) && model.isEmpty())
+            continue;
+        if (!model.isEmpty() && !known.contains(folded))
+            registerRangeDriver(queue.driverName, model);
+        if (registeredQueueDriver(queue.printerName) == queue.driverName)
+            continue;
+        QString why;
+        const std::string key = fold(queue.printerName.toStdString());
+        if (registerQueueDriver(queue.printerName, queue.driverName, &why)) {
+            qCInfo(lcMonitor) << "registered queue" << queue.printerName << "of driver"
+                              << queue.driverName;
+            m_registrationRefused.erase(key);
+        } else if (m_registrationRefused.insert(key).second) {
+            qCWarning(lcMonitor) << "cannot register queue" << queue.printerName << ":" << why;
+        }
+    }
+}
 
-    QList<PrinterQueueInfo> queues;
-    QList<PortInfo> ports;
-    if (const SpoolerStatus status = m_spooler.enumQueues(queues); !status) {
-        qCWarning(lcMonitor) << "cannot list the printer queues:" << status.message;
+// A driver of the range whose key the installation did not write (a queue made with our PPD on
+// a machine where the keys are missing): its model, and the language of the monitor.
+void Monitor::registerRangeDriver(const QString &driver, const QString &model)
+{
+    RegistryKey key;
+    bool existed = false;
+    const RegistryStatus status = RegistryKey::create(
+        RegistryHive::LocalMachine, kStatusMonitorPrintersKey.toString() + u'\\' + driver,
+        QString(), key, &existed);
+    if (!status) {
+        qCWarning(lcMonitor) << "cannot register driver" << driver << ":" << status.message;
         return;
     }
-    if (const SpoolerStatus status = m_spooler.enumPorts(ports); !status)
-        qCWarning(lcMonitor) << "cannot list the ports:" << status.message;
+    if (existed)
+        return;
+    key.writeString(QStringLiteral("PrinterModel"), model);
+    RegistryKey monitorKey;
+    std::uint32_t language = 0;
+    if (RegistryKey::open(RegistryHive::LocalMachine,
+                          QStringLiteral("SOFTWARE\\Varnel\\Status Monitor"),
+                          RegistryKey::Access::Read, monitorKey) &&
+        monitorKey.readDword(QStringLiteral("LangID"), language))
+        key.writeDword(QStringLiteral("LangID"), language);
+    qCInfo(lcMonitor) << "registered driver" << driver << "of model" << model;
+}
+
+void Monitor::rediscover()
+{
+    // The spooler is read again only when it tells of a change (a CUPS subscription, the local
+    // database's stamp) or tells nothing; the registry is read every time.
+    // A queue entry written since names the driver of a raw queue: the queues are read again.
+    const QByteArray token = m_spooler.changeToken();
+    const QStringList entries = registeredQueueEntries();
+    const bool spoolerChanged = !m_spoolerTokenKnown || token.isEmpty() ||
+                                token != m_spoolerToken || entries != m_queueEntries;
+    if (spoolerChanged) {
+        QList<PrinterQueueInfo> queues;
+        QList<PortInfo> ports;
+        if (const SpoolerStatus status = m_spooler.enumQueues(queues); !status) {
+            qCWarning(lcMonitor) << "cannot list the printer queues:" << status.message;
+            m_spoolerTokenKnown = false;
+            return;
+        }
+        if (const SpoolerStatus status = m_spooler.enumPorts(ports); !status)
+            qCWarning(lcMonitor) << "cannot list the ports:" << status.message;
+        m_queues = std::move(queues);
+        m_ports = std::move(ports);
+        m_spoolerToken = token;
+        m_spoolerTokenKnown = true;
+        registerRangeQueues();
+        // Our own entries are no news.
+        m_queueEntries = registeredQueueEntries();
+    }
+    const QList<PrinterQueueInfo> &queues = m_queues;
+    const QList<PortInfo> &ports = m_ports;
 
     std::set<QString> drivers;
-    RegistryKey printersKey;
-    if (RegistryKey::open(RegistryHive::LocalMachine, QString::fromLatin1(kPrintersKey),
-                          RegistryKey::Access::Read, printersKey)) {
-        QStringList names;
-        printersKey.subkeys(names);
-        for (const QString &name : names)
-            drivers.insert(name.toCaseFolded());
-    }
+    for (const QString &driver : registeredDrivers())
+        drivers.insert(driver);
 
     std::set<std::string> seen;
     for (const PrinterQueueInfo &queue : queues) {
         if (!drivers.count(queue.driverName.toCaseFolded()))
             continue;
+        if (const QString why = unmonitoredDeviceReason(queue.portName, ports); !why.isEmpty()) {
+            if (m_unmonitored.insert(fold(queue.printerName.toStdString())).second)
+                qCWarning(lcMonitor).noquote()
+                    << "not monitoring" << queue.printerName << "-" << why;
+            continue;
+        }
+        m_unmonitored.erase(fold(queue.printerName.toStdString()));
         const std::string name = queue.printerName.toStdString();
         const std::string key = fold(name);
         seen.insert(key);

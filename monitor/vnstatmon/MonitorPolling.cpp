@@ -58,6 +58,9 @@ void Monitor::pollRound()
         }
         if (--m_roundOutstanding == 0 && m_pollingMutex.isLocked())
             m_pollingMutex.unlock();
+    } else if (due.empty() && printerNames().empty()) {
+        // Nothing monitored yet: queues added since are found at the poll interval.
+        rediscover();
     } else if (!due.empty()) {
         // The last round is still running: look again shortly.
         m_pollTimer = m_loop.addTimer(Milliseconds(100), [this] {

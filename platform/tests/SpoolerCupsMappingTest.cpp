@@ -1,3 +1,4 @@
+#include "platform/QueueRegistration.h"
 #include "platform/SpoolerCups.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,65 @@ TEST(CupsMappingTest, PrinterStateAndReasonsBecomeStatusBits)
         EXPECT_EQ(cupsPrinterStatus(entry.state, entry.reasons), entry.status)
             << entry.reasons.join(u',').toStdString();
     }
+}
+
+struct DriverCase
+{
+    const char *makeAndModel;
+    const char *deviceUri;
+    const char *registered; // the queue's Queues entry
+    const char *driver;
+};
+
+TEST(CupsMappingTest, DriverNamesComeFromMakeAndModelOrTheRegisteredQueue)
+{
+    const DriverCase cases[] = {
+        // A queue made with our PPD: the NickName is the driver name.
+        {"Varnel C210 Color Laser PCL6", "socket://192.0.2.7", "", "Varnel C210 Color Laser PCL6"},
+        // The PPD wins over a stale entry.
+        {"Varnel C210 Color Laser PCL6", "socket://192.0.2.7", "Varnel C2300 Color Laser PCL6",
+         "Varnel C210 Color Laser PCL6"},
+        // A raw queue on a socket takes the registered driver.
+        {"Local Raw Printer", "socket://192.0.2.7:9100", "Varnel C210 Color Laser PCL6",
+         "Varnel C210 Color Laser PCL6"},
+        {"", "socket://192.0.2.7", "Varnel C210 Color Laser PCL6", "Varnel C210 Color Laser PCL6"},
+        {"local raw printer", "SOCKET://192.0.2.7", " Generic PJL Printer ", "Generic PJL Printer"},
+        // Without an entry it stays what CUPS says, and so unmonitored.
+        {"Local Raw Printer", "socket://192.0.2.7", "", "Local Raw Printer"},
+        // An entry for a raw queue on another device is not taken.
+        {"Local Raw Printer", "ipp://192.0.2.7/ipp/print", "Varnel C210 Color Laser PCL6",
+         "Local Raw Printer"},
+        {"Local Raw Printer", "usb://Varnel/C210", "Varnel C210 Color Laser PCL6",
+         "Local Raw Printer"},
+        // Another maker's driver stays as it is.
+        {"HP LaserJet 4250 Postscript (recommended)", "socket://192.0.2.9", "",
+         "HP LaserJet 4250 Postscript (recommended)"},
+    };
+    for (const DriverCase &entry : cases) {
+        EXPECT_EQ(cupsDriverName(QString::fromUtf8(entry.makeAndModel),
+                                 QString::fromUtf8(entry.deviceUri),
+                                 QString::fromUtf8(entry.registered)),
+                  QString::fromUtf8(entry.driver))
+            << entry.makeAndModel << " / " << entry.deviceUri << " / " << entry.registered;
+    }
+}
+
+TEST(CupsMappingTest, RangeDriverNamesTellTheirModel)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"Varnel C210 Color Laser PCL6", "C210"},
+        {"Varnel C2300 Color Laser PCL6", "C2300"},
+        {"varnel c210 color laser", "C210"},
+        {"Varnel M110 Mono Laser PCL5", "M110"},
+        {"Varnel CL500 PCL", ""},
+        {"Generic PJL Printer", ""},
+        {"Local Raw Printer", ""},
+        {"Varnel", ""},
+        {"", ""},
+    };
+    for (const auto &[driver, model] : cases)
+        EXPECT_EQ(rangeModelOfDriver(QString::fromUtf8(driver)), QString::fromUtf8(model))
+            << driver;
 }
 
 } // namespace

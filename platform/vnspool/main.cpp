@@ -1,5 +1,7 @@
-// vnspool: looks after the local spooler's database (ports, queues, jobs).
+// vnspool: looks after the local spooler's database (ports, queues, jobs), and the queues of a
+// CUPS server as far as CUPS leaves them to us.
 
+#include "platform/SpoolerCups.h"
 #include "platform/SpoolerLocal.h"
 
 #include <QCommandLineParser>
@@ -33,10 +35,14 @@ QTextStream &err()
     return stream;
 }
 
-const char *const kUsage = R"(Usage: vnspool [--db FILE] COMMAND [ARGUMENTS]
+const char *const kUsage = R"(Usage: vnspool [--db FILE | --cups[=SERVER]] COMMAND [ARGUMENTS]
 
 Looks after the local spooler database: VN_SPOOLER_DB, else spooler.json in VN_REGISTRY_DIR,
-else ~/.local/share/varnel/spooler.json.
+else ~/.local/share/varnel/spooler.json. With --cups, the queues of the CUPS server (SERVER as
+host:port or a socket path, else CUPS_SERVER, else the configured one): set-attributes, list,
+jobs and print work there; the bidirectional bit, which CUPS has no place for, is kept in
+VN_SPOOLER_CUPS_STATE, else spooler-cups.json in the folder of the default local database.
+CUPS queues are added and removed with lpadmin.
 
 Commands:
   add-port NAME [--monitor MONITOR] [--address HOST] [--uri URI] [--description TEXT]
@@ -189,7 +195,7 @@ int removeNamed(const QStringList &arguments,
     return Success;
 }
 
-int setAttributes(LocalSpooler &spooler, const QStringList &arguments)
+int setAttributes(vn::Spooler &spooler, const QStringList &arguments)
 {
     QCommandLineParser parser;
     const auto bidi = valueOption("bidi", "on|off");
@@ -238,7 +244,7 @@ int setAttributes(LocalSpooler &spooler, const QStringList &arguments)
     return Success;
 }
 
-int list(LocalSpooler &spooler, const QStringList &arguments)
+int list(vn::Spooler &spooler, const QStringList &arguments)
 {
     QCommandLineParser parser;
     QStringList positional;
@@ -251,7 +257,8 @@ int list(LocalSpooler &spooler, const QStringList &arguments)
     QList<vn::PrinterQueueInfo> queues;
     if (SpoolerStatus status = spooler.enumQueues(queues); !status)
         return failed(status);
-    out() << "Database: " << spooler.databasePath() << "\n";
+    out() << (spooler.backendName() == u"cups" ? "Server: " : "Database: ") << spooler.location()
+          << "\n";
     out() << "Ports:\n";
     for (const vn::PortInfo &port : ports) {
         out() << "  " << port.portName << "\tmonitor=" << port.monitorName;
@@ -270,7 +277,7 @@ int list(LocalSpooler &spooler, const QStringList &arguments)
     return Success;
 }
 
-int jobs(LocalSpooler &spooler, const QStringList &arguments)
+int jobs(vn::Spooler &spooler, const QStringList &arguments)
 {
     QCommandLineParser parser;
     QStringList positional;
@@ -300,7 +307,7 @@ int jobs(LocalSpooler &spooler, const QStringList &arguments)
     return Success;
 }
 
-int print(LocalSpooler &spooler, const QStringList &arguments)
+int print(vn::Spooler &spooler, const QStringList &arguments)
 {
     QCommandLineParser parser;
     const auto document = valueOption("document", "TEXT");
@@ -342,6 +349,8 @@ int main(int argc, char **argv)
     arguments.removeFirst();
 
     QString database = LocalSpooler::defaultDatabasePath();
+    bool cups = false;
+    QString cupsServer;
     while (!arguments.isEmpty() && arguments.first().startsWith(u"-")) {
         const QString option = arguments.takeFirst();
         if (option == u"-h" || option == u"--help") {
@@ -354,6 +363,11 @@ int main(int argc, char **argv)
             database = arguments.takeFirst();
         } else if (option.startsWith(u"--db=")) {
             database = option.mid(5);
+        } else if (option == u"--cups") {
+            cups = true;
+        } else if (option.startsWith(u"--cups=")) {
+            cups = true;
+            cupsServer = option.mid(7);
         } else {
             return usageError(QStringLiteral("unknown option \"%1\".").arg(option));
         }
@@ -363,8 +377,25 @@ int main(int argc, char **argv)
     if (database.isEmpty())
         return usageError(QStringLiteral("--db needs a file name."));
 
-    LocalSpooler spooler(database);
     const QString command = arguments.first();
+    if (cups) {
+        const std::unique_ptr<vn::Spooler> server = vn::createCupsSpooler({cupsServer, QString()});
+        if (command == u"set-attributes")
+            return setAttributes(*server, arguments);
+        if (command == u"list")
+            return list(*server, arguments);
+        if (command == u"jobs")
+            return jobs(*server, arguments);
+        if (command == u"print")
+            return print(*server, arguments);
+        if (command == u"add-port" || command == u"add-queue" || command == u"remove-queue" ||
+            command == u"remove-port")
+            return usageError(
+                QStringLiteral("CUPS queues are made and removed with lpadmin, e.g. \"lpadmin -p "
+                               "NAME -E -v socket://HOST:9100 -P varnel-c210.ppd\"."));
+        return usageError(QStringLiteral("unknown command \"%1\".").arg(command));
+    }
+    LocalSpooler spooler(database);
     // QCommandLineParser expects the program name first; the command stands in for it.
     if (command == u"add-port")
         return addPort(spooler, arguments);

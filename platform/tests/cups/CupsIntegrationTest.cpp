@@ -2,14 +2,17 @@
 // a raw queue whose device is a printer stand-in run by the test.
 
 #include "platform/PrinterPort.h"
+#include "platform/QueueRegistration.h"
 #include "platform/SpoolerCups.h"
 #include "platform/tests/SpoolerTestSupport.h"
+#include "platform/tests/cups/PrivateCupsd.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -27,211 +30,24 @@ namespace vn {
 namespace {
 
 using namespace std::chrono_literals;
+using cupstest::findProgram;
+using cupstest::PrivateCupsd;
+using cupstest::ScopedEnvironment;
 using spoolertest::ProgramRun;
 using spoolertest::RawPrinter;
-
-QString findProgram(const QString &name)
-{
-    const QString found = QStandardPaths::findExecutable(name);
-    if (!found.isEmpty())
-        return found;
-    return QStandardPaths::findExecutable(
-        name,
-        {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"), QStringLiteral("/sbin")});
-}
-
-// A cupsd of our own: its own configuration, state, spool and log folders, listening on a free
-// port on 127.0.0.1 and a private socket. Stopped when the object goes, whatever happened.
-class PrivateCupsd
-{
-public:
-    ~PrivateCupsd() { stop(); }
-
-    // Starts cupsd and waits until it answers. False, with the reason, when it cannot start.
-    // `extraPolicy`: <Limit> sections put before the default policy's catch-all.
-    bool start(QString &why, const QString &extraPolicy = {})
-    {
-        const QString cupsd = findProgram(QStringLiteral("cupsd"));
-        if (cupsd.isEmpty()) {
-            why = QStringLiteral("cupsd is not installed");
-            return false;
-        }
-        if (!m_dir.isValid()) {
-            why = QStringLiteral("no temporary folder");
-            return false;
-        }
-        // The scheduler runs filters and backends as an unprivileged user, who must reach the
-        // spool folder.
-        ::chmod(QFile::encodeName(m_dir.path()).constData(), 0755);
-        const QString base = m_dir.path();
-        for (const char *folder : {"conf", "state", "cache", "spool", "spool/temp", "log"})
-            QDir(base).mkpath(QString::fromUtf8(folder));
-        m_port = spoolertest::closedPort();
-
-        // As root, filters and backends run as lp and root administers; the scheduler wants
-        // the two groups to differ.
-        QString user = QStringLiteral("lp");
-        QString group = QStringLiteral("lp");
-        QString systemGroup = QStringLiteral("root");
-        if (::geteuid() != 0 || !::getpwnam("lp") || !::getgrnam("lp")) {
-            // Not root: everything runs as ourselves.
-            const passwd *self = ::getpwuid(::geteuid());
-            const struct group *primary = self ? ::getgrgid(self->pw_gid) : nullptr;
-            user = self ? QString::fromLocal8Bit(self->pw_name) : QString::number(::geteuid());
-            group =
-                primary ? QString::fromLocal8Bit(primary->gr_name) : QString::number(::getegid());
-            systemGroup = group;
-        }
-        const QString serverBin = QFileInfo::exists(QStringLiteral("/usr/lib/cups/backend/socket"))
-                                      ? QStringLiteral("/usr/lib/cups")
-                                      : QStringLiteral("/usr/libexec/cups");
-        writeFile(base + QStringLiteral("/conf/cups-files.conf"),
-                  QStringLiteral("ServerRoot %1/conf\n"
-                                 "StateDir %1/state\n"
-                                 "CacheDir %1/cache\n"
-                                 "RequestRoot %1/spool\n"
-                                 "TempDir %1/spool/temp\n"
-                                 "AccessLog %1/log/access_log\n"
-                                 "ErrorLog %1/log/error_log\n"
-                                 "PageLog %1/log/page_log\n"
-                                 "Printcap %1/state/printcap\n"
-                                 "ServerBin %2\n"
-                                 "DataDir /usr/share/cups\n"
-                                 "User %3\n"
-                                 "Group %4\n"
-                                 "SystemGroup %5\n"
-                                 "FileDevice No\n")
-                      .arg(base, serverBin, user, group, systemGroup));
-        writeFile(base + QStringLiteral("/conf/cupsd.conf"),
-                  QStringLiteral("Listen 127.0.0.1:%1\n"
-                                 "Listen %2/cups.sock\n"
-                                 "LogLevel debug\n"
-                                 "Browsing No\n"
-                                 "WebInterface No\n"
-                                 "DefaultAuthType None\n"
-                                 "<Policy default>\n"
-                                 "  JobPrivateAccess default\n"
-                                 "  JobPrivateValues default\n"
-                                 "%3"
-                                 "  <Limit All>\n"
-                                 "    Order Allow,Deny\n"
-                                 "    Allow from 127.0.0.1\n"
-                                 "  </Limit>\n"
-                                 "</Policy>\n")
-                      .arg(m_port)
-                      .arg(base, extraPolicy));
-
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        // cupsd goes with us, even when the test crashes.
-        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-        m_process.start(cupsd, {QStringLiteral("-f"), QStringLiteral("-c"),
-                                base + QStringLiteral("/conf/cupsd.conf"), QStringLiteral("-s"),
-                                base + QStringLiteral("/conf/cups-files.conf")});
-        if (!m_process.waitForStarted(10000)) {
-            why = QStringLiteral("cupsd did not start: %1").arg(m_process.errorString());
-            return false;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        QString probe;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (cupsServerAnswers(server(), 500ms, &probe))
-                return true;
-            // Also notices when cupsd has stopped (there is no event loop to tell us).
-            if (m_process.waitForFinished(100)) {
-                why = QStringLiteral("cupsd stopped at once: %1 %2")
-                          .arg(QString::fromLocal8Bit(m_process.readAll()), logTail());
-                return false;
-            }
-        }
-        why = QStringLiteral("cupsd did not answer within 30 s (%1): %2").arg(probe, logTail());
-        stop();
-        return false;
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-
-    QString server() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    QString folder() const { return m_dir.path(); }
-
-    // Runs a CUPS tool against this server.
-    ProgramRun tool(const QString &name, const QStringList &arguments) const
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("CUPS_SERVER"), server());
-        const QString program = findProgram(name);
-        if (program.isEmpty()) {
-            ProgramRun missing;
-            missing.err = QStringLiteral("%1 is not installed").arg(name);
-            return missing;
-        }
-        return spoolertest::run(program, arguments, environment);
-    }
-
-    QString logTail() const
-    {
-        QFile log(m_dir.filePath(QStringLiteral("log/error_log")));
-        if (!log.open(QIODevice::ReadOnly))
-            return QStringLiteral("(no error log)");
-        const QByteArray text = log.readAll();
-        return QString::fromLocal8Bit(text.right(3000));
-    }
-
-private:
-    static void writeFile(const QString &path, const QString &text)
-    {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            file.write(text.toUtf8());
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    int m_port = 0;
-};
-
-// Sets an environment variable for the scope, as the server address must come from CUPS_SERVER.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
 
 class CupsIntegrationTest : public ::testing::Test
 {
 protected:
     static constexpr const char *kQueue = "VnC210";
 
+    // Limits of the server's default policy; none: everything is allowed.
+    virtual QString policyLimits() const { return {}; }
+
     void SetUp() override
     {
         QString why;
-        if (!m_cupsd.start(why))
+        if (!m_cupsd.start(why, policyLimits()))
             GTEST_SKIP() << "cupsd cannot start here: " << why.toStdString();
         ASSERT_TRUE(m_printer.start());
         const ProgramRun added =
@@ -256,6 +72,36 @@ protected:
     }
 
     QString queueName() const { return QString::fromUtf8(kQueue); }
+
+    // lpadmin against the private server; the test fails when it does.
+    void lpadmin(const QStringList &arguments)
+    {
+        const ProgramRun run = m_cupsd.tool(QStringLiteral("lpadmin"), arguments);
+        ASSERT_EQ(run.exitCode, 0)
+            << arguments.join(u' ').toStdString() << ": " << run.err.toStdString();
+    }
+
+    // A job that stays in the queue (held), as another program would submit it.
+    void submitHeldJob()
+    {
+        const QString file = m_cupsd.folder() + QStringLiteral("/held.prn");
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("@PJL INFO ID\r\n");
+        out.close();
+        ::chmod(QFile::encodeName(file).constData(), 0644);
+        const ProgramRun submitted = m_cupsd.tool(
+            QStringLiteral("lp"), {QStringLiteral("-d"), queueName(), QStringLiteral("-H"),
+                                   QStringLiteral("indefinite"), file});
+        ASSERT_EQ(submitted.exitCode, 0) << submitted.err.toStdString();
+    }
+
+    // The token after the subscription's next look (looks closer together share one).
+    QByteArray nextToken()
+    {
+        std::this_thread::sleep_for(600ms);
+        return m_spooler->changeToken();
+    }
     QString portName() const { return QStringLiteral("IP_127.0.0.1_%1").arg(m_printer.port()); }
 
     PrivateCupsd m_cupsd;
@@ -423,6 +269,163 @@ TEST_F(CupsIntegrationTest, AttributesAreKeptAndChangesAreNotified)
     EXPECT_EQ(changes, PrinterChange::DeletePrinter);
 }
 
+TEST_F(CupsIntegrationTest, QueuesOfOurPpdOrARegisteredRawQueueNameTheirDriver)
+{
+    ScopedEnvironment registry("VN_REGISTRY_DIR",
+                               QFile::encodeName(m_cupsd.folder() + QStringLiteral("/registry")));
+    const QString driver = QStringLiteral("Varnel C210 Color Laser PCL6");
+    lpadmin({QStringLiteral("-p"), QStringLiteral("VnPpd"), QStringLiteral("-E"),
+             QStringLiteral("-v"), m_printer.uri(), QStringLiteral("-P"),
+             QStringLiteral(VN_PPD_DIR "/varnel-c210.ppd")});
+    lpadmin({QStringLiteral("-p"), QStringLiteral("VnIpp"), QStringLiteral("-E"),
+             QStringLiteral("-v"), QStringLiteral("ipp://127.0.0.1:1/ipp/print"),
+             QStringLiteral("-m"), QStringLiteral("raw")});
+    ASSERT_TRUE(registerQueueDriver(queueName(), driver));
+    ASSERT_TRUE(registerQueueDriver(QStringLiteral("VnIpp"), driver));
+
+    QList<PrinterQueueInfo> queues;
+    ASSERT_TRUE(m_spooler->enumQueues(queues).ok());
+    QMap<QString, QString> drivers;
+    for (const PrinterQueueInfo &queue : queues)
+        drivers.insert(queue.printerName, queue.driverName);
+    EXPECT_EQ(drivers.value(QStringLiteral("VnPpd")), driver) << "the PPD's NickName";
+    EXPECT_EQ(drivers.value(queueName()), driver) << "the raw socket queue's entry";
+    EXPECT_EQ(drivers.value(QStringLiteral("VnIpp")), QStringLiteral("Local Raw Printer"))
+        << "an entry does not name the driver of a raw queue on another device";
+
+    // The PPD has no filters: a raw job reaches the printer byte for byte.
+    const QByteArray data = spoolertest::everyByte();
+    PrinterPort port(QStringLiteral("VnPpd"), *m_spooler);
+    ASSERT_TRUE(port.Open()) << port.lastError().toStdString();
+    ASSERT_TRUE(port.PrintDocument("Settings", data.constData(), std::size_t(data.size())))
+        << port.lastError().toStdString();
+    ASSERT_TRUE(m_printer.waitForDocuments(1, 60s)) << "nothing arrived at the printer";
+    EXPECT_EQ(m_printer.documents().first(), data);
+}
+
+TEST_F(CupsIntegrationTest, ChangesArriveThroughTheSubscriptionOnOneKeptConnection)
+{
+    const QByteArray idle = m_spooler->changeToken();
+    ASSERT_FALSE(idle.isEmpty()) << "CUPS gave no subscription";
+    EXPECT_EQ(nextToken(), idle) << "nothing happened";
+
+    struct Change
+    {
+        const char *what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"queue changed",
+         [&] {
+             lpadmin({QStringLiteral("-p"), queueName(), QStringLiteral("-o"),
+                      QStringLiteral("printer-is-shared=false")});
+         }},
+        {"queue paused",
+         [&] {
+             const ProgramRun run = m_cupsd.tool(QStringLiteral("cupsdisable"), {queueName()});
+             ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+         }},
+        {"job added", [&] { submitHeldJob(); }},
+        {"queue deleted",
+         [&] {
+             lpadmin({QStringLiteral("-x"), queueName()});
+         }},
+    };
+    QByteArray before = idle;
+    for (const Change &change : changes) {
+        change.make();
+        const QByteArray after = nextToken();
+        EXPECT_FALSE(after.isEmpty()) << change.what;
+        EXPECT_NE(after, before) << change.what;
+        before = after;
+    }
+
+    // Every request of the spooler, the looks at the subscription among them, shares one
+    // connection: none is opened for them while the kept one lives.
+    const int connections = m_cupsd.acceptedConnections();
+    for (int round = 0; round < 5; ++round) {
+        QList<PrinterQueueInfo> queues;
+        QList<PortInfo> ports;
+        ASSERT_TRUE(m_spooler->enumQueues(queues).ok());
+        ASSERT_TRUE(m_spooler->enumPorts(ports).ok());
+        (void)nextToken();
+    }
+    EXPECT_EQ(m_cupsd.acceptedConnections(), connections);
+}
+
+TEST_F(CupsIntegrationTest, VnspoolKeepsTheBidirectionalBitOfACupsQueue)
+{
+    const QString tool = spoolertest::program(QStringLiteral("vnspool"));
+    ASSERT_TRUE(QFileInfo(tool).isExecutable()) << tool.toStdString();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VN_SPOOLER_CUPS_STATE"),
+                       m_cupsd.folder() + QStringLiteral("/vn-state.json"));
+    const QString server = QStringLiteral("--cups=") + m_cupsd.server();
+    auto vnspool = [&](const QStringList &arguments) {
+        return spoolertest::run(tool, QStringList{server} + arguments, environment);
+    };
+
+    ProgramRun run = vnspool({QStringLiteral("set-attributes"), queueName(),
+                              QStringLiteral("--bidi"), QStringLiteral("on")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    PrinterQueueInfo info;
+    ASSERT_TRUE(m_spooler->queueInfo(queueName(), info).ok());
+    EXPECT_TRUE(info.hasAttribute(PrinterAttribute::EnableBidi)) << "the Tool Box sees it";
+    run = vnspool({QStringLiteral("list")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Server: ") + m_cupsd.server()))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("(bidi, shared)"))) << run.out.toStdString();
+
+    run = vnspool({QStringLiteral("set-attributes"), queueName(), QStringLiteral("--bidi"),
+                   QStringLiteral("off")});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    ASSERT_TRUE(m_spooler->queueInfo(queueName(), info).ok());
+    EXPECT_FALSE(info.hasAttribute(PrinterAttribute::EnableBidi));
+
+    // Queues are CUPS's to make: the tool says how, and fails.
+    run = vnspool({QStringLiteral("add-queue"), QStringLiteral("X"), QStringLiteral("--driver"),
+                   QStringLiteral("D"), QStringLiteral("--port"), QStringLiteral("P")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("lpadmin"))) << run.err.toStdString();
+}
+
+// A server that refuses subscriptions to us (not authenticated): no token, so callers poll; changes
+// are still seen.
+class CupsWithoutSubscriptionsTest : public CupsIntegrationTest
+{
+protected:
+    QString policyLimits() const override
+    {
+        return QStringLiteral("  <Limit Create-Printer-Subscriptions>\n"
+                              "    AuthType Basic\n"
+                              "    Require user no-such-user\n"
+                              "  </Limit>\n");
+    }
+};
+
+TEST_F(CupsWithoutSubscriptionsTest, ChangesAreFoundByPolling)
+{
+    EXPECT_TRUE(m_spooler->changeToken().isEmpty());
+    EXPECT_TRUE(nextToken().isEmpty());
+
+    PrinterHandle handle;
+    ASSERT_TRUE(handle.open(queueName(), PrinterHandle::Access::Use, *m_spooler).ok());
+    PrinterChangeNotification notification;
+    ASSERT_TRUE(notification.create(handle, PrinterChange::SetPrinter | PrinterChange::Job).ok());
+    RealClock clock;
+    auto watcher = std::async(std::launch::async, [&] {
+        std::uint32_t changes = 0;
+        const auto result = notification.wait(30000ms, &changes, clock);
+        return std::pair(result, changes);
+    });
+    std::this_thread::sleep_for(300ms);
+    submitHeldJob();
+    const auto [result, changes] = watcher.get();
+    EXPECT_EQ(result, PrinterChangeNotification::WaitResult::Changed);
+    EXPECT_TRUE(changes & PrinterChange::AddJob) << changes;
+}
+
 // Printers added by address: a queue on a socket:// device made through IPP, as the status
 // monitor's "Add printer by address…" makes it.
 class CupsAddQueueTest : public ::testing::Test
@@ -562,6 +565,9 @@ TEST(CupsUnreachableTest, AServerThatDoesNotAnswerIsReportedAsUnavailable)
     const SpoolerStatus status = spooler->enumQueues(queues);
     EXPECT_EQ(status.error, SpoolerError::Unavailable);
     EXPECT_TRUE(status.message.contains(server)) << status.message.toStdString();
+    // Nothing listens there: the message says so rather than "Host is down".
+    EXPECT_TRUE(status.message.contains(QStringLiteral("Connection refused")))
+        << status.message.toStdString();
 }
 
 } // namespace
