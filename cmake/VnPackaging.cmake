@@ -40,6 +40,10 @@ set(VN_INSTALLED_PROGRAMS vntoolbox vnstatmon vnprintersim vnprinterctl vnreg vn
 file(RELATIVE_PATH vn_bin_to_lib /${CMAKE_INSTALL_BINDIR} /${VN_INSTALL_PRIVATE_LIBDIR})
 # The Tool Box loads libvnsrm, the monitor libvnstatwin, by name.
 set_target_properties(vntoolbox vnstatmon PROPERTIES INSTALL_RPATH "$ORIGIN/${vn_bin_to_lib}")
+# And they look there themselves first, as dlopen may be intercepted (AddressSanitizer), which
+# makes the loader search the interceptor's RUNPATH instead of theirs.
+target_compile_definitions(vnsrmlink PRIVATE VN_PRIVATE_LIBRARY_DIR="${vn_bin_to_lib}")
+target_compile_definitions(vnstatwinhost PRIVATE VN_PRIVATE_LIBRARY_DIR="${vn_bin_to_lib}")
 install(TARGETS ${VN_INSTALLED_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # ---- desktop entries, icons, man pages, data -------------------------------------------------

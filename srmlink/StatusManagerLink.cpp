@@ -86,6 +86,12 @@ StatusManagerLink::StatusManagerLink(const QString &libraryName)
         if (!configured.isEmpty())
             candidates << QDir(configured).filePath(libraryName);
         candidates << QDir(programFolder()).filePath(libraryName);
+#ifdef VN_PRIVATE_LIBRARY_DIR
+        // Installed: the suite's private library folder. The loader's own search (the caller's
+        // RUNPATH) finds it too, but not where dlopen is intercepted (AddressSanitizer).
+        candidates << QDir(programFolder())
+                          .filePath(QStringLiteral(VN_PRIVATE_LIBRARY_DIR "/") + libraryName);
+#endif
     }
     candidates << libraryName; // the system's library path, or the path given
     QString errors;

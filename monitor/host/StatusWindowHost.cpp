@@ -33,13 +33,17 @@ const QString kPrintersKey = QStringLiteral("SOFTWARE\\Varnel\\Status Monitor\\P
 QStringList libraryCandidates()
 {
     const QString name = QStringLiteral(VNSW_LIBRARY_NAME);
+    const QDir programFolder(
+        QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath());
     QStringList candidates;
-    candidates
-        << QDir(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath())
-               .filePath(name);
+    candidates << programFolder.filePath(name);
     const QString bin = qEnvironmentVariable("VN_BIN_DIR");
     if (!bin.isEmpty())
         candidates << QDir(bin).filePath(name);
+#ifdef VN_PRIVATE_LIBRARY_DIR
+    // Installed: the suite's private library folder (see StatusManagerLink).
+    candidates << programFolder.filePath(QStringLiteral(VN_PRIVATE_LIBRARY_DIR "/") + name);
+#endif
     candidates << name;
     return candidates;
 }
