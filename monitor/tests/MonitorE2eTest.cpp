@@ -360,7 +360,8 @@ TEST_F(MonitorE2eTest, StandardPjlPrinterIsReadFromItsStatusCode)
     ASSERT_NE(h, nullptr) << lastError();
     ASSERT_TRUE(waitComplete(h));
     EXPECT_NE(status(h, 2) & st::status2::kReady, 0u);
-    EXPECT_NE(status(h, 1) & st::status1::kNotSupported, 0u);
+    EXPECT_EQ(status(h, 1) & st::status1::kNotSupported, 0u) << "its state, not \"not supported\"";
+    EXPECT_NE(word(read(h, u"PrinterExtStatus"), 0) & st::extstatus::kStandardPjl, 0u);
     EXPECT_EQ(word(read(h, u"FWStatus"), 0), st::fw::kReady);
     // Read with the standard inquiry: the vendor items stay empty.
     EXPECT_EQ(word(read(h, u"ServiceTag"), 0), 0u);

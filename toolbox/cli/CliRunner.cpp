@@ -1,9 +1,11 @@
 #include "toolbox/cli/CliRunner.h"
 
+#include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
 #include "resources/LanguageResources.h"
 #include "srmlink/StatusManagerLink.h"
+#include "status/StatusItem.h"
 #include "toolbox/app/ToolBoxApp.h"
 #include "toolbox/cli/CliOptions.h"
 #include "toolbox/cli/CliVariables.h"
@@ -132,7 +134,25 @@ std::optional<int> openPrinter(Reporter &reporter, const QString &printerName, O
                                                                ? open.link.bindError()
                                                                : open.link.lastError()));
     open.context.statusLink = &open.link;
+    // "This function is not available for this printer. ..."
+    if (lacksVendorCommands(open.link))
+        return reporter.fail(kExitNotAvailable, toolBoxText(5720));
     return std::nullopt;
+}
+
+// Whether the status monitor reads the printer with the standard commands only, so that the
+// range's vendor commands would fail. Waits (bounded) for the monitor's first complete status.
+bool lacksVendorCommands(StatusManagerLink &link)
+{
+    constexpr std::uint32_t kComplete = 0x7;
+    constexpr std::uint32_t kStandardPjl = 0x100;
+    std::uint32_t ext = 0;
+    Clock::system().pollUntil(Milliseconds(8000), Milliseconds(100), [&] {
+        const StatusItem item = ReadStatusItem(link, QStringLiteral("PrinterExtStatus"), 4);
+        ext = item.complete() ? item.word(0) : 0;
+        return item.linkFailed || (ext & kComplete) == kComplete;
+    });
+    return (ext & kStandardPjl) != 0;
 }
 
 // The panel password from the environment or the file; the exit status when the file cannot
