@@ -7,6 +7,7 @@
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/ToolBoxDialog.h"
 #include "toolbox/pagekit/ToolPage.h"
+#include "toolbox/pages/ToolPages.h"
 #include "toolbox/testsupport/ToolBoxE2eSupport.h"
 #include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
@@ -78,6 +79,7 @@ protected:
     void SetUp() override
     {
         toolBoxApplication();
+        registerToolPages();
         setMessageBoxHook([this](const MessageBoxRequest &request) {
             messages << request.text;
             return MessageAnswer::Ok;
@@ -134,6 +136,7 @@ TEST_F(GenericPrinterE2eTest, PagesThatNeedVendorCommandsSayTheyAreNotAvailable)
     window->resize(760, 560);
     window->show();
     PageList *pages = window->pageList();
+    EXPECT_EQ(window->context().standardPjl.load(), 1) << "told by the status monitor";
     bool pictured = false;
     for (int tab = 0; tab < kTabCount; ++tab) {
         ASSERT_TRUE(window->requestTab(tab));
@@ -149,7 +152,7 @@ TEST_F(GenericPrinterE2eTest, PagesThatNeedVendorCommandsSayTheyAreNotAvailable)
             ToolPage *page = pages->currentPage();
             ASSERT_NE(page, nullptr);
             auto *notice = page->findChild<QLabel *>(QStringLiteral("notAvailable"));
-            ASSERT_NE(notice, nullptr);
+            ASSERT_NE(notice, nullptr) << "page " << page->pageId() << " of " << function.pageId;
             EXPECT_TRUE(notice->isVisible());
             EXPECT_EQ(notice->text(), text(5720));
             EXPECT_FALSE(page->content()->isVisible()) << "no controls that would only fail";
