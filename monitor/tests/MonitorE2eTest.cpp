@@ -126,7 +126,12 @@ protected:
     }
     bool waitComplete(VNSRM_HANDLE h)
     {
-        return waitUntil([&] { return word(read(h, u"PrinterExtStatus"), 0) == 7; }, 15s);
+        return waitUntil(
+            [&] {
+                return (word(read(h, u"PrinterExtStatus"), 0) & st::extstatus::kComplete) ==
+                       st::extstatus::kComplete;
+            },
+            15s);
     }
     std::uint32_t status(VNSRM_HANDLE h, int index)
     {

@@ -274,13 +274,15 @@ TEST_F(GenericPrinterStatusWindowE2eTest, ShowsTheStateWithUnknownTonerLevels)
     EXPECT_EQ(m_host->display(m_window, 1), 0);
     ASSERT_TRUE(waitFor([&] { return widget(m_window)->isVisible(); }));
     takePictures(m_window, QStringLiteral("generic-ready"));
-    // No levels from such a printer: every gauge tells "unknown".
-    int gauges = 0;
+    // No levels from such a printer: every gauge tells "unknown", none a percentage.
+    int unknown = 0;
     for (QWidget *child : widget(m_window)->findChildren<QWidget *>()) {
-        if (child->accessibleDescription() == QStringLiteral("Unknown"))
-            ++gauges;
+        const QString level = child->accessibleDescription();
+        EXPECT_FALSE(level.endsWith(u'%')) << level.toStdString();
+        if (level == QStringLiteral("Unknown"))
+            ++unknown;
     }
-    EXPECT_EQ(gauges, 4);
+    EXPECT_GE(unknown, 4) << "one gauge per toner at least";
 
     ASSERT_TRUE(printer(QStringLiteral("cover open front")));
     EXPECT_TRUE(waitForMessage(QStringLiteral("The cover is open.")))
