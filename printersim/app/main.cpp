@@ -127,8 +127,8 @@ int main(int argc, char *argv[])
         QStringLiteral("verbose"), QStringLiteral("Log what the printer does on standard error."));
     const QCommandLineOption generic(
         QStringLiteral("generic"),
-        QStringLiteral("A PJL printer of another maker: standard PJL only (INFO ID, CONFIG,\n"
-                       "STATUS, USTATUS DEVICE, ...), \"?\" for the vendor inquiries. The same as\n"
+        QStringLiteral("A PJL printer of another maker: standard PJL only (INFO ID, CONFIG, "
+                       "STATUS, USTATUS DEVICE, ...), \"?\" for the vendor inquiries. The same as "
                        "the scenario key \"device\": {\"generic\": true}."));
     parser.addOptions({listen, scenario, state, control, recordDir, verbose, generic});
     parser.process(app);
