@@ -29,6 +29,9 @@ inline constexpr char kPrinterBinConfig[] = "PrinterBinConfig";   // count + 12-
 inline constexpr char kPrinterOptConfig[] = "PrinterOptConfig";   // count + 8-byte entries
 inline constexpr char kPrinterDisplay[] = "PrinterDisplay";       // UTF-16 panel text
 inline constexpr char kPrinterQueue[] = "PrinterQueue";           // count + 580-byte job records
+// Items of a PJL printer of another maker, read with "@PJL INFO ID" and "@PJL INFO CONFIG".
+inline constexpr char kPrinterModelName[] = "PrinterModelName"; // 128 bytes, UTF-16
+inline constexpr char kPrinterMemory[] = "PrinterMemory";       // 4 bytes: megabytes, 0 unknown
 
 // Items the status monitor builds itself (from its own state and the spooler).
 inline constexpr char kPrinterExtStatus[] = "PrinterExtStatus";
@@ -57,9 +60,10 @@ inline constexpr int kStatusInquiryVersion = 1;
 inline constexpr int kCurrentStatusSize = 24;
 inline constexpr int kWordItemSize = 4;
 inline constexpr int kErrNoPaper2Size = 8;
-inline constexpr int kServiceTagSize = 64;   // 32 UTF-16 units, zero-terminated
-inline constexpr int kPortSize = 516;        // 4-byte header + 256 UTF-16 units
-inline constexpr int kPrinterNameSize = 520; // 260 UTF-16 units
+inline constexpr int kServiceTagSize = 64;        // 32 UTF-16 units, zero-terminated
+inline constexpr int kPrinterModelNameSize = 128; // 64 UTF-16 units, zero-terminated
+inline constexpr int kPortSize = 516;             // 4-byte header + 256 UTF-16 units
+inline constexpr int kPrinterNameSize = 520;      // 260 UTF-16 units
 inline constexpr int kBinEntrySize = 12;
 inline constexpr int kOptEntrySize = 8;
 inline constexpr int kJobRecordSize = 580;
@@ -323,6 +327,8 @@ inline constexpr std::uint32_t kStatus = 0x1;   // status words and firmware sta
 inline constexpr std::uint32_t kConfig = 0x2;   // bins, options, supplies
 inline constexpr std::uint32_t kIdentity = 0x4; // service tag, display language
 inline constexpr std::uint32_t kComplete = 0x7;
+// A PJL printer of another maker, read with the standard commands: it has no vendor commands.
+inline constexpr std::uint32_t kStandardPjl = 0x100;
 } // namespace extstatus
 
 // "ErrHWError" is ((first three digits) << 16) | (last three digits): "077-300" is 0x004D012C.

@@ -5,6 +5,7 @@
 #include "platform/Clock.h"
 #include "platform/NamedObjects.h"
 #include "platform/Registry.h"
+#include "printerwire/StatusItems.h"
 #include "printerwire/StatusModel.h"
 
 #include <QDir>
@@ -125,7 +126,12 @@ protected:
     }
     bool waitComplete(VNSRM_HANDLE h)
     {
-        return waitUntil([&] { return word(read(h, u"PrinterExtStatus"), 0) == 7; }, 15s);
+        return waitUntil(
+            [&] {
+                return (word(read(h, u"PrinterExtStatus"), 0) & st::extstatus::kComplete) ==
+                       st::extstatus::kComplete;
+            },
+            15s);
     }
     std::uint32_t status(VNSRM_HANDLE h, int index)
     {
@@ -360,13 +366,59 @@ TEST_F(MonitorE2eTest, StandardPjlPrinterIsReadFromItsStatusCode)
     ASSERT_NE(h, nullptr) << lastError();
     ASSERT_TRUE(waitComplete(h));
     EXPECT_NE(status(h, 2) & st::status2::kReady, 0u);
-    EXPECT_NE(status(h, 1) & st::status1::kNotSupported, 0u);
+    EXPECT_EQ(status(h, 1) & st::status1::kNotSupported, 0u) << "its state, not \"not supported\"";
+    EXPECT_NE(word(read(h, u"PrinterExtStatus"), 0) & st::extstatus::kStandardPjl, 0u);
     EXPECT_EQ(word(read(h, u"FWStatus"), 0), st::fw::kReady);
     // Read with the standard inquiry: the vendor items stay empty.
     EXPECT_EQ(word(read(h, u"ServiceTag"), 0), 0u);
     ASSERT_TRUE(world->printer().control(QStringLiteral("cover open front")));
     ASSERT_TRUE(waitUntil([&] { return (status(h, 2) & st::status2::kCoverOpen) != 0; }, 5s));
     EXPECT_EQ(word(read(h, u"FWStatus"), 0), st::fw::kErrorCoverOpen);
+}
+
+TEST_F(MonitorE2eTest, GenericPjlPrinterIsReadThroughStaleAnswersAndInterleavedReports)
+{
+    startWorld(300, R"({"device": {"generic": true},
+        "faults": {"staleReplies": true, "interleaveDeviceStatus": true}})");
+    VNSRM_HANDLE h = openManager(VNSRM_MODE_TOOL_BOX);
+    ASSERT_NE(h, nullptr) << lastError();
+    const std::uint32_t standardComplete = st::extstatus::kComplete | st::extstatus::kStandardPjl;
+    ASSERT_TRUE(
+        waitUntil([&] { return word(read(h, u"PrinterExtStatus"), 0) == standardComplete; }, 15s));
+    EXPECT_EQ(status(h, 1), 0u);
+    EXPECT_EQ(status(h, 2), st::status2::kReady);
+    const std::vector<char> model = read(h, u"PrinterModelName");
+    EXPECT_EQ(st::decodeUtf16Field(QByteArray(model.data(), qsizetype(model.size()))),
+              QStringLiteral("Generic PJL Laser Printer"));
+    EXPECT_EQ(word(read(h, u"PrinterMemory"), 0), 512u);
+
+    ASSERT_TRUE(world->printer().control(QStringLiteral("cover open front")));
+    ASSERT_TRUE(waitUntil([&] { return (status(h, 2) & st::status2::kCoverOpen) != 0; }, 5s));
+    EXPECT_EQ(word(read(h, u"ErrCoverOpen"), 0), st::cover::kUnknown);
+    ASSERT_TRUE(world->printer().control(QStringLiteral("cover close")));
+    ASSERT_TRUE(waitUntil([&] { return status(h, 2) == st::status2::kReady; }, 5s));
+    // Every poll now first gets an earlier answer; the open cover must not come back from it.
+    bool coverAgain = false;
+    waitUntil(
+        [&] {
+            coverAgain = coverAgain || (status(h, 2) & st::status2::kCoverOpen) != 0;
+            return false;
+        },
+        1500ms);
+    EXPECT_FALSE(coverAgain);
+
+    // A relay session: standard queries are answered, the range's inquiries with "?", in time.
+    ASSERT_EQ(startPatiently(h), VNSRM_OK) << lastError();
+    ASSERT_EQ(sendText(h, u"ToolBoxUstatusRead",
+                       u"\x1b%-12345X@PJL INFO ID\r\n@PJL INFO IWADEVICE\r\n\x1b%-12345X"),
+              VNSRM_OK);
+    ASSERT_TRUE(waitUntil([&] { return getResponse(h) == VNSRM_OK; }, 5s));
+    std::int32_t result = 0;
+    const std::string text = answer(h, &result);
+    EXPECT_NE(text.find("@PJL INFO ID\r\n\"Generic PJL Laser Printer\"\r\n\f"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("@PJL INFO IWADEVICE\r\n?\r\n\f"), std::string::npos) << text;
+    EXPECT_EQ(end(h), VNSRM_OK);
 }
 
 TEST_F(MonitorE2eTest, SecondSessionAndJobAreBusyUntilTheSessionEnds)

@@ -17,6 +17,7 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -57,6 +58,10 @@ public:
     int inquiries = 0;
     // The inquiry answer's body; empty: a ready printer's.
     std::string body;
+    // When set: the answer blocks between the two echoes, for the request's commands.
+    std::function<std::string(const std::string &request)> answerFor;
+    // Sent before the first echo: what the printer still held from an earlier exchange.
+    std::string stale;
 
     // Takes connections and requests; answers each complete request when answering.
     void serve()
@@ -82,9 +87,17 @@ public:
             if (tokens.size() < 2)
                 continue;
             ++inquiries;
+            const std::string request = m_input[i];
             m_input[i].clear();
             if (!answering)
                 continue;
+            if (answerFor) {
+                const std::string reply = stale + "@PJL ECHO " + tokens[0] + "\r\n\r\n\f" +
+                                          answerFor(request) + "@PJL ECHO " + tokens[1] +
+                                          "\r\n\r\n\f";
+                ::send(m_connections[i], reply.data(), reply.size(), MSG_NOSIGNAL);
+                continue;
+            }
             const QList<st::InquiryItem> items = {
                 {QLatin1String(st::kCurrentStatus),
                  st::encodeCurrentStatus({0, 0, st::status2::kReady, 0, 0, 0})},
@@ -362,6 +375,120 @@ INSTANTIATE_TEST_SUITE_P(Malformations, MonitorUnusableFirstAnswerTest,
                          ::testing::ValuesIn(kUnusableAnswers), caseName);
 INSTANTIATE_TEST_SUITE_P(Malformations, MonitorUnusableAnswerTest,
                          ::testing::ValuesIn(kUnusableAnswers), caseName);
+
+// ---- A PJL printer of another maker ------------------------------------------------------------
+
+std::string block(const std::string &echo, const std::string &body)
+{
+    return echo + "\r\n" + body + "\r\n\f";
+}
+
+std::string statusBody(int code, const char *display, bool online = true)
+{
+    return "CODE=" + std::to_string(code) + "\r\nDISPLAY=\"" + display +
+           "\"\r\nONLINE=" + (online ? "TRUE" : "FALSE");
+}
+
+class MonitorStandardPjlTest : public MonitorTest
+{
+protected:
+    MonitorStandardPjlTest()
+    {
+        m_printer.answerFor = [this](const std::string &request) {
+            requests.push_back(request);
+            if (request.find("INFO IWASTATUS") != std::string::npos)
+                return vendorAnswer;
+            std::string answer;
+            if (request.find("USTATUS DEVICE=ON") != std::string::npos)
+                answer += block("@PJL USTATUS DEVICE", statusBody(10001, "Ready"));
+            answer += block("@PJL INFO ID", "\"Acme LaserJet 9\"");
+            answer += block("@PJL INFO CONFIG", config);
+            answer += block("@PJL INFO STATUS", statusBody(code, display.c_str(), online));
+            return answer + interleaved;
+        };
+    }
+    std::string item(const char *name) { return call(GetRequest{4, name, false}).data; }
+
+    std::vector<std::string> requests;
+    std::string vendorAnswer = block("@PJL INFO IWASTATUS", "?");
+    std::string config = "IN TRAYS [2 ENUMERATED]\r\n\tINTRAY1 MP\r\n\tINTRAY2 PC\r\n"
+                         "OUT TRAYS [1 ENUMERATED]\r\n\tNORMAL FACEDOWN\r\nDUPLEX\r\n"
+                         "MEMORY=268435456\r\nDISPLAY LINES=2";
+    int code = 10001;
+    std::string display = "Ready";
+    bool online = true;
+    std::string interleaved; // a device report after the status answer
+};
+
+TEST_F(MonitorStandardPjlTest, IdentityConfigurationAndStateComeFromTheStandardCommands)
+{
+    pump();
+    ASSERT_GE(requests.size(), 2u) << "the vendor inquiry, then the standard one";
+    EXPECT_NE(requests[1].find("@PJL USTATUS DEVICE=ON\r\n@PJL INFO ID\r\n@PJL INFO CONFIG\r\n"
+                               "@PJL INFO STATUS\r\n"),
+              std::string::npos);
+    EXPECT_EQ(statusWord(2), st::status2::kReady);
+    EXPECT_EQ(statusWord(1), 0u) << "its state, not \"not supported\"";
+    const std::uint32_t ext =
+        st::decodeWord(QByteArray::fromStdString(item("PrinterExtStatus"))).value_or(0);
+    EXPECT_EQ(ext, st::extstatus::kComplete | st::extstatus::kStandardPjl);
+    EXPECT_EQ(st::decodeUtf16Field(QByteArray::fromStdString(item("PrinterModelName"))),
+              QStringLiteral("Acme LaserJet 9"));
+    EXPECT_EQ(st::decodeWord(QByteArray::fromStdString(item("PrinterMemory"))), 256u);
+    const auto bins = st::decodeBinConfig(QByteArray::fromStdString(item("PrinterBinConfig")));
+    ASSERT_TRUE(bins);
+    ASSERT_EQ(bins->size(), 2);
+    EXPECT_EQ((*bins)[0].source, 1);
+    EXPECT_EQ((*bins)[0].state, st::binstate::kStandardTray);
+    EXPECT_EQ((*bins)[1].source, 2);
+    EXPECT_EQ((*bins)[1].state, st::binstate::kOptionalFeeder);
+    EXPECT_EQ((*bins)[1].paperStatus, st::paperstatus::kUnknown);
+    const auto options = st::decodeOptConfig(QByteArray::fromStdString(item("PrinterOptConfig")));
+    ASSERT_TRUE(options);
+    EXPECT_EQ(*options, (QList<st::OptEntry>{{st::option::kDuplex, 1}}));
+    EXPECT_EQ(item("TonerRemain"), std::string(4, '\xFF')) << "levels unknown";
+    EXPECT_EQ(st::decodeUtf16Field(QByteArray::fromStdString(item("PrinterDisplay"))),
+              QStringLiteral("Ready"));
+}
+
+TEST_F(MonitorStandardPjlTest, AnUnansweredVendorInquiryAlsoMeansStandardPjl)
+{
+    vendorAnswer.clear(); // nothing between the echoes
+    pump();
+    EXPECT_EQ(statusWord(2), st::status2::kReady);
+    EXPECT_EQ(statusWord(1), 0u);
+}
+
+TEST_F(MonitorStandardPjlTest, StaleAnswersAreDroppedAndTheLatestReportWins)
+{
+    // Before the echo: a cover-open answer left from an earlier exchange.
+    m_printer.stale = block("@PJL INFO STATUS", statusBody(40021, "Close Cover")) +
+                      block("@PJL USTATUS DEVICE", statusBody(40021, "Close Cover"));
+    pump();
+    EXPECT_EQ(statusWord(2), st::status2::kReady) << "the stale answer is not taken";
+    EXPECT_EQ(st::decodeWord(QByteArray::fromStdString(item("ErrCoverOpen"))), 0u);
+
+    // A device report that came after the status answer is the newer state.
+    interleaved = block("@PJL USTATUS DEVICE", statusBody(40022, "Paper Jam"));
+    advance(5100ms);
+    EXPECT_EQ(statusWord(2), st::status2::kPaperJam);
+    EXPECT_EQ(st::decodeWord(QByteArray::fromStdString(item("ErrPaperJam"))), st::jam::kUnknown);
+    EXPECT_EQ(st::decodeWord(QByteArray::fromStdString(item("FWStatus"))), st::fw::kErrorPaperJam);
+
+    interleaved.clear();
+    code = 40021;
+    display = "Close Cover";
+    advance(5000ms);
+    EXPECT_EQ(statusWord(2), st::status2::kCoverOpen);
+    EXPECT_EQ(st::decodeWord(QByteArray::fromStdString(item("ErrCoverOpen"))), st::cover::kUnknown);
+    EXPECT_EQ(st::decodeUtf16Field(QByteArray::fromStdString(item("PrinterDisplay"))),
+              QStringLiteral("Close Cover"));
+
+    code = 10001;
+    online = false;
+    advance(5000ms);
+    EXPECT_EQ(statusWord(2), st::status2::kOffline);
+}
 
 } // namespace
 } // namespace vn::monitor

@@ -95,5 +95,59 @@ TEST(PjlWireTest, StandardCodesMapOntoTheRangesBits)
     EXPECT_EQ(mapStandardStatus(10001, false).words[2] & s2::kReady, 0u);
 }
 
+TEST(PjlWireTest, ConfigAnswersOfOtherMakersAreRead)
+{
+    struct Case
+    {
+        const char *what;
+        const char *body;
+        std::vector<int> trays;
+        bool duplex;
+        std::uint64_t memory;
+    };
+    const Case cases[] = {
+        {"listed trays, duplex, memory",
+         "IN TRAYS [3 ENUMERATED]\r\n\tINTRAY1 MP\r\n\tINTRAY2 PC\r\n\tINTRAY3 LC\r\n"
+         "OUT TRAYS [1 ENUMERATED]\r\n\tNORMAL FACEDOWN\r\nDUPLEX\r\nMEMORY=8388608",
+         {1, 2, 3},
+         true,
+         8388608},
+        {"trays only counted", "IN TRAYS [2 ENUMERATED]\r\nMEMORY=1048576", {1, 2}, false, 1048576},
+        {"indented lines of another list are no trays",
+         "LANGUAGES [2 ENUMERATED]\n\tINTRAY7\n\tPCL\nIN TRAYS [1 ENUMERATED]\n\tINTRAY1\n",
+         {1},
+         false,
+         0},
+        {"memory not a number", "MEMORY=lots", {}, false, 0},
+        {"nothing", "?", {}, false, 0},
+    };
+    for (const Case &c : cases) {
+        const StandardConfig config = parseStandardConfig(c.body);
+        EXPECT_EQ(config.trays, c.trays) << c.what;
+        EXPECT_EQ(config.duplex, c.duplex) << c.what;
+        EXPECT_EQ(config.memoryBytes, c.memory) << c.what;
+    }
+    EXPECT_EQ(parseIdText("\"Acme 9 \"Pro\"\"\r\n"), "Acme 9 \"Pro\"");
+    EXPECT_EQ(parseIdText("Bare Name"), "Bare Name");
+}
+
+TEST(PjlWireTest, TheLatestStatusReportWinsAndOtherBlocksAreSkipped)
+{
+    const std::vector<std::string> blocks = {
+        "@PJL USTATUS DEVICE\r\nCODE=10001\r\nDISPLAY=\"Ready\"\r\nONLINE=TRUE\r\n\f",
+        "@PJL INFO ID\r\n\"CODE=99999\"\r\n\f",
+        "@PJL INFO STATUS\r\nCODE=40021\r\nDISPLAY=\"Close Cover\"\r\nONLINE=FALSE\r\n\f",
+        "@PJL USTATUS JOB\r\nCODE=10023\r\n\f",
+    };
+    const auto report = latestStandardReport(blocks);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->code, 40021);
+    EXPECT_FALSE(report->online);
+    EXPECT_EQ(report->display, "Close Cover");
+    EXPECT_TRUE(isDeviceReport(blocks[0]));
+    EXPECT_FALSE(isDeviceReport(blocks[2]));
+    EXPECT_FALSE(latestStandardReport({blocks[1], blocks[3]}));
+}
+
 } // namespace
 } // namespace vn::monitor

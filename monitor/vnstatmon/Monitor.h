@@ -113,6 +113,9 @@ private:
     void startPoll(Agent &agent, bool periodic);
     void finishPoll(Agent &agent, bool answered, PrinterLink::End end);
     void applyInquiry(Agent &agent, const EchoFramedAnswer &answer, bool *retryStandard);
+    // A status report of a printer of another maker (a poll's or one mixed into a session).
+    void applyStandardReport(Agent &agent, const StandardReport &report);
+    void applyStandardConfig(Agent &agent, const StandardConfig &config);
     // The printer answered, but what it said cannot be read as its status.
     void publishUnusableAnswer(Agent &agent, const char *why);
     void completeWaiters(Agent &agent, std::vector<Waiter> waiters, std::int32_t outcome);

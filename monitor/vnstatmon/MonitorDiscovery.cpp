@@ -156,7 +156,9 @@ void Monitor::rediscover()
                      {st::kDualLM, 4},
                      {st::kSendingJobInfo, st::kJobRecordSize},
                      {st::kPrintingJobInfo, st::kPrintingJobInfoSize},
-                     {st::kPrinterDisplay, 128}}) {
+                     {st::kPrinterDisplay, 128},
+                     {st::kPrinterModelName, st::kPrinterModelNameSize},
+                     {st::kPrinterMemory, 4}}) {
                 Item &slot = agent->items[itemName];
                 slot.bytes.assign(static_cast<std::size_t>(size), '\0');
                 slot.digest = itemDigest(slot.bytes);

@@ -96,8 +96,13 @@ void Monitor::startPoll(Agent &agent, bool periodic)
     agent.answer = std::make_unique<EchoFramedAnswer>(before, after);
     agent.answerStarted = false;
     const std::string key = fold(agent.name);
-    const std::string commands =
-        agent.standardPjl ? "@PJL INFO STATUS\r\n" : st::kStatusInquiryCommand;
+    // A printer of another maker: its identity, configuration and status, with its device
+    // reports turned on so that the ones it mixes into the answers are current too.
+    const std::string commands = agent.standardPjl ? "@PJL USTATUS DEVICE=ON\r\n"
+                                                     "@PJL INFO ID\r\n"
+                                                     "@PJL INFO CONFIG\r\n"
+                                                     "@PJL INFO STATUS\r\n"
+                                                   : st::kStatusInquiryCommand;
     const std::string request = wrapExchange(commands, before, after);
 
     PrinterLink::Callbacks callbacks;
@@ -232,7 +237,8 @@ void Monitor::applyInquiry(Agent &agent, const EchoFramedAnswer &answer, bool *r
 {
     if (!agent.standardPjl) {
         const auto body = answer.bodyOf("@PJL INFO IWASTATUS");
-        if (body && (*body == "?" || body->empty())) {
+        // "?", nothing, or no answer at all before the closing echo.
+        if (!body || *body == "?" || body->empty()) {
             // Not a printer of the range: from now on its standard status is read.
             qCInfo(lcMonitor) << agent.name.c_str() << "has no vendor status inquiry";
             agent.standardPjl = true;
@@ -301,22 +307,57 @@ void Monitor::applyInquiry(Agent &agent, const EchoFramedAnswer &answer, bool *r
         return;
     }
 
-    const auto body = answer.bodyOf("@PJL INFO STATUS");
-    const auto statusCode = body ? parseStatusCode(*body) : std::nullopt;
-    if (!statusCode) {
+    const auto report = latestStandardReport(answer.blocks());
+    if (!report) {
         publishUnusableAnswer(agent, "no status code in the INFO STATUS answer");
         return;
     }
-    const bool online = body->find("ONLINE=FALSE") == std::string::npos;
-    const StandardStatus mapped = mapStandardStatus(*statusCode, online);
+    if (const auto id = answer.bodyOf("@PJL INFO ID"); id && *id != "?")
+        setItem(agent, st::kPrinterModelName,
+                bytes(st::encodeUtf16Field(QString::fromLatin1(parseIdText(*id)),
+                                           st::kPrinterModelNameSize)));
+    if (const auto config = answer.bodyOf("@PJL INFO CONFIG"); config && *config != "?")
+        applyStandardConfig(agent, parseStandardConfig(*config));
+    applyStandardReport(agent, *report);
+}
+
+void Monitor::applyStandardReport(Agent &agent, const StandardReport &report)
+{
+    const StandardStatus mapped = mapStandardStatus(report.code, report.online);
     agent.printerWords = mapped.words;
-    // Not one of the range; its standard state is in the other bits.
-    agent.printerWords[1] |= st::status1::kNotSupported;
     setItem(agent, st::kFWStatus, word(mapped.fwStatus));
     setItem(agent, st::kErrSupplies, bytes(st::encodeBytes4(mapped.supplies)));
-    // All that such a printer can tell.
-    agent.extStatus = st::extstatus::kComplete;
+    // Such a printer tells that a cover is open or paper jammed, not where.
+    setItem(agent, st::kErrCoverOpen,
+            word(mapped.words[2] & st::status2::kCoverOpen ? st::cover::kUnknown : 0));
+    setItem(agent, st::kErrPaperJam,
+            word(mapped.words[2] & st::status2::kPaperJam ? st::jam::kUnknown : 0));
+    setItem(agent, st::kPrinterDisplay,
+            bytes(st::encodeUtf16Field(QString::fromLatin1(report.display), 128)));
+    // All that such a printer can tell, and that it has no vendor commands.
+    agent.extStatus = st::extstatus::kComplete | st::extstatus::kStandardPjl;
     publishStatus(agent);
+}
+
+void Monitor::applyStandardConfig(Agent &agent, const StandardConfig &config)
+{
+    QList<st::BinEntry> bins;
+    for (const int tray : config.trays) {
+        if (tray > 4)
+            continue;
+        st::BinEntry entry;
+        entry.source = static_cast<std::uint16_t>(tray);
+        entry.state = tray == 1 ? st::binstate::kStandardTray : st::binstate::kOptionalFeeder;
+        entry.paperStatus = st::paperstatus::kUnknown;
+        bins.append(entry);
+    }
+    setItem(agent, st::kPrinterBinConfig, bytes(st::encodeBinConfig(bins)));
+    setItem(
+        agent, st::kPrinterOptConfig,
+        bytes(st::encodeOptConfig({{st::option::kDuplex, std::uint16_t(config.duplex ? 1 : 0)}})));
+    setItem(agent, st::kPrinterMemory,
+            word(static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(config.memoryBytes / (1024 * 1024), 0xFFFFFFFFu))));
 }
 
 } // namespace vn::monitor

@@ -171,6 +171,11 @@ void Monitor::sessionReceived(Agent &agent)
             agent.sessionToken.clear();
             continue;
         }
+        // A printer of another maker's device reports tell its state during the session too.
+        if (agent.standardPjl && isDeviceReport(block)) {
+            if (const auto report = parseStandardReport(blockBody(block)))
+                applyStandardReport(agent, *report);
+        }
         // Answers and the printer's unsolicited reports alike wait for "GetResponse".
         agent.sessionBlocks.push_back(std::move(block));
     }

@@ -2,6 +2,7 @@
 
 #include "printerwire/StatusModel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -176,6 +177,140 @@ std::optional<int> parseStatusCode(std::string_view body)
         pos = end + 1;
     }
     return std::nullopt;
+}
+
+namespace {
+
+// Calls `line` for each line of `body`, without its line end.
+template<typename Fn>
+void forEachLine(std::string_view body, Fn line)
+{
+    std::size_t pos = 0;
+    while (pos < body.size()) {
+        std::size_t end = body.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = body.size();
+        std::string_view text = body.substr(pos, end - pos);
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        line(text);
+        pos = end + 1;
+    }
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string unquoted(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
+        text = text.substr(1, text.size() - 2);
+    return std::string(text);
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.empty() || text.size() > 15)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
+} // namespace
+
+std::optional<StandardReport> parseStandardReport(std::string_view body)
+{
+    const auto code = parseStatusCode(body);
+    if (!code)
+        return std::nullopt;
+    StandardReport report;
+    report.code = *code;
+    forEachLine(body, [&report](std::string_view line) {
+        line = trimmed(line);
+        if (startsWithNoCase(line, "ONLINE="))
+            report.online = !startsWithNoCase(trimmed(line.substr(7)), "FALSE");
+        else if (startsWithNoCase(line, "DISPLAY="))
+            report.display = unquoted(line.substr(8));
+    });
+    return report;
+}
+
+bool isDeviceReport(std::string_view block)
+{
+    return startsWithNoCase(blockEcho(block), "@PJL USTATUS DEVICE");
+}
+
+std::optional<StandardReport> latestStandardReport(const std::vector<std::string> &blocks)
+{
+    std::optional<StandardReport> latest;
+    for (const std::string &block : blocks) {
+        if (!isDeviceReport(block) && !startsWithNoCase(blockEcho(block), "@PJL INFO STATUS"))
+            continue;
+        if (auto report = parseStandardReport(blockBody(block)))
+            latest = std::move(report);
+    }
+    return latest;
+}
+
+StandardConfig parseStandardConfig(std::string_view body)
+{
+    StandardConfig config;
+    bool inTrays = false;
+    int announced = 0;
+    forEachLine(body, [&](std::string_view line) {
+        const bool indented = !line.empty() && (line.front() == '\t' || line.front() == ' ');
+        const std::string_view text = trimmed(line);
+        if (text.empty())
+            return;
+        if (indented) {
+            if (inTrays && startsWithNoCase(text, "INTRAY")) {
+                int number = 0;
+                for (char c : text.substr(6)) {
+                    if (c < '0' || c > '9' || number > 99)
+                        break;
+                    number = number * 10 + (c - '0');
+                }
+                if (number > 0 && std::find(config.trays.begin(), config.trays.end(), number) ==
+                                      config.trays.end())
+                    config.trays.push_back(number);
+            }
+            return;
+        }
+        inTrays = startsWithNoCase(text, "IN TRAYS");
+        if (inTrays) {
+            // "IN TRAYS [2 ENUMERATED]": the count, for a printer that does not list them.
+            if (const std::size_t open = text.find('['); open != std::string_view::npos)
+                announced = static_cast<int>(
+                    decimal(text.substr(open + 1, text.find(' ', open) - open - 1)).value_or(0));
+        } else if (startsWithNoCase(text, "DUPLEX")) {
+            config.duplex = true;
+        } else if (startsWithNoCase(text, "MEMORY=")) {
+            config.memoryBytes = decimal(text.substr(7)).value_or(0);
+        }
+    });
+    if (config.trays.empty())
+        for (int tray = 1; tray <= std::min(announced, 4); ++tray)
+            config.trays.push_back(tray);
+    return config;
+}
+
+std::string parseIdText(std::string_view body)
+{
+    const std::size_t end = body.find_first_of("\r\n");
+    return unquoted(end == std::string_view::npos ? body : body.substr(0, end));
 }
 
 StandardStatus mapStandardStatus(int code, bool online)

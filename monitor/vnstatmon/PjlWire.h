@@ -76,4 +76,31 @@ struct StandardStatus
 [[nodiscard]] std::optional<int> parseStatusCode(std::string_view body);
 StandardStatus mapStandardStatus(int code, bool online);
 
+// One status report of such a printer: the answer to "@PJL INFO STATUS" or an unsolicited
+// "@PJL USTATUS DEVICE" block.
+struct StandardReport
+{
+    int code = 0;
+    bool online = true;
+    std::string display; // DISPLAY="...", without the quotes
+};
+[[nodiscard]] std::optional<StandardReport> parseStandardReport(std::string_view body);
+// The latest report among `blocks` (in arrival order): the last INFO STATUS answer or USTATUS
+// DEVICE block that carries a code.
+[[nodiscard]] std::optional<StandardReport>
+latestStandardReport(const std::vector<std::string> &blocks);
+// A USTATUS DEVICE block (an unsolicited report, not an answer).
+[[nodiscard]] bool isDeviceReport(std::string_view block);
+
+// What "@PJL INFO CONFIG" tells: the input trays (INTRAYn, n from 1), a duplex unit, the memory.
+struct StandardConfig
+{
+    std::vector<int> trays;
+    bool duplex = false;
+    std::uint64_t memoryBytes = 0; // 0: not told
+};
+[[nodiscard]] StandardConfig parseStandardConfig(std::string_view body);
+// The model of an "@PJL INFO ID" answer: the body's first line without its quotes.
+[[nodiscard]] std::string parseIdText(std::string_view body);
+
 } // namespace vn::monitor

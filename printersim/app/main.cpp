@@ -125,7 +125,12 @@ int main(int argc, char *argv[])
         QStringLiteral("DIR"));
     const QCommandLineOption verbose(
         QStringLiteral("verbose"), QStringLiteral("Log what the printer does on standard error."));
-    parser.addOptions({listen, scenario, state, control, recordDir, verbose});
+    const QCommandLineOption generic(
+        QStringLiteral("generic"),
+        QStringLiteral("A PJL printer of another maker: standard PJL only (INFO ID, CONFIG, "
+                       "STATUS, USTATUS DEVICE, ...), \"?\" for the vendor inquiries. The same as "
+                       "the scenario key \"device\": {\"generic\": true}."));
+    parser.addOptions({listen, scenario, state, control, recordDir, verbose, generic});
     parser.process(app);
 
     if (!parser.positionalArguments().isEmpty())
@@ -146,6 +151,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(scenario) &&
         !vn::printersim::Scenario::load(parser.value(scenario), model, commands, &error))
         return fail(QStringLiteral("scenario %1").arg(error));
+    if (parser.isSet(generic) && !model.device.generic)
+        model.device.becomeGeneric(false);
     std::optional<vn::printersim::StateFile> stateFile;
     bool stateLoaded = false;
     if (parser.isSet(state)) {

@@ -176,6 +176,7 @@ QStringList ControlInterpreter::helpText()
         QStringLiteral("panel-lock on PASSWORD | panel-lock off"),
         QStringLiteral("delay MS | refuse PATTERN | refuse clear | drop-next BYTES | garbage HEX"),
         QStringLiteral("withhold PATTERN | withhold clear"),
+        QStringLiteral("stale-replies on|off | interleave-status on|off"),
         QStringLiteral("diag refuse N | diag steps N | diag final N"),
         QStringLiteral("timing reboot|warmup|print|maintenance|diag|answer MS"),
         QStringLiteral("queue add OWNER [DOCUMENT] | queue clear"),
@@ -518,6 +519,13 @@ ControlInterpreter::Reply ControlInterpreter::run(const QStringList &w)
             return ok();
         }
         m.faults.withhold.append(w.mid(1).join(QLatin1Char(' ')).toUpper());
+        return ok();
+    }
+    if ((cmd == u"stale-replies" || cmd == u"interleave-status") && n == 2) {
+        const auto on = voc::onOff(w[1]);
+        if (!on)
+            return usage();
+        (cmd == u"stale-replies" ? m.faults.staleReplies : m.faults.interleaveDeviceStatus) = *on;
         return ok();
     }
     if (cmd == u"drop-next" && n == 2) {

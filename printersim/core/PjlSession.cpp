@@ -137,6 +137,13 @@ void PjlSession::feed(QByteArrayView bytes)
 {
     if (m_closed)
         return;
+    if (!m_fed) {
+        m_fed = true;
+        // A printer that still holds an answer meant for an earlier client sends it first.
+        const Faults &faults = m_printer.model().faults;
+        if (faults.staleReplies && !faults.lastAnswer.isEmpty())
+            enqueue({faults.lastAnswer, Milliseconds::zero(), -1});
+    }
     m_parser.feed(bytes);
 }
 
@@ -291,13 +298,21 @@ void PjlSession::pjlLine(QByteArrayView line, QByteArrayView raw)
 void PjlSession::execute(const PjlCommand &command, QByteArrayView line)
 {
     const QByteArray &verb = command.verb;
-    if (verb == "INFO") {
+    if (foreignToGeneric(verb)) {
+        // A printer of another maker ignores what it does not know; no answer comes.
+        const QString name = QString::fromLatin1(verb.left(64));
+        qCInfo(lcPrinter) << "connection" << m_id << "vendor command" << name << "ignored";
+        m_printer.logEvent(QStringLiteral("unknown command %1 ignored").arg(name));
+    } else if (verb == "INFO") {
         info(command, line);
     } else if (verb == "DINQUIRE" || verb == "INQUIRE") {
         inquire(command, line);
     } else if ((verb == "DEFAULT" || verb == "IWASETTCPIP") && refused(line)) {
         // A printer that will not take this value: nothing is stored, the read-back shows it.
         m_printer.logEvent(QStringLiteral("%1 refused").arg(QString::fromLatin1(normalized(line))));
+    } else if (verb == "DEFAULT" && m_printer.model().device.generic) {
+        // The range's settings are not this printer's.
+        m_printer.logEvent(QStringLiteral("%1 ignored").arg(QString::fromLatin1(normalized(line))));
     } else if (verb == "DEFAULT") {
         setDefault(command);
     } else if (verb == "SET" || verb == "JOB" || verb == "COMMENT") {
@@ -369,9 +384,19 @@ bool PjlSession::matches(QByteArrayView line, const QStringList &patterns) const
     return false;
 }
 
+bool PjlSession::foreignToGeneric(const QByteArray &verb) const
+{
+    if (!m_printer.model().device.generic)
+        return false;
+    return verb.startsWith("IWA") || verb == "REPORTPRINT" || verb == "REGIADJUSTMENT" ||
+           verb == "NVMINIT";
+}
+
 void PjlSession::answer(QByteArrayView line, QByteArrayView body)
 {
     Faults &faults = m_printer.model().faults;
+    if (faults.interleaveDeviceStatus && m_deviceStatus)
+        enqueue({m_printer.deviceStatusBlock(), Milliseconds::zero(), -1});
     Output output;
     output.bytes = answerBlock(line, refused(line)    ? QByteArrayView("?")
                                      : withheld(line) ? QByteArrayView()
@@ -385,6 +410,8 @@ void PjlSession::answer(QByteArrayView line, QByteArrayView body)
         output.dropAfter = faults.dropNextAnswerAfter;
         faults.dropNextAnswerAfter = -1;
     }
+    if (!normalized(line).startsWith("ECHO"))
+        faults.lastAnswer = output.bytes;
     enqueue(std::move(output));
 }
 
@@ -393,6 +420,10 @@ void PjlSession::info(const PjlCommand &command, QByteArrayView line)
     const PrinterModel &model = m_printer.model();
     const QByteArray category = command.firstName();
     QByteArray body;
+    if (model.device.generic) {
+        answer(line, standardInfo(category));
+        return;
+    }
     if (category == "IWADEVICE") {
         body = joinLines(model.deviceReport());
     } else if (category == "IWAOPTIONS") {
@@ -417,10 +448,67 @@ void PjlSession::info(const PjlCommand &command, QByteArrayView line)
     answer(line, body);
 }
 
+QByteArray PjlSession::standardInfo(const QByteArray &category) const
+{
+    const PrinterModel &model = m_printer.model();
+    if (category == "ID")
+        return '"' + ansi(model.device.modelName) + '"';
+    if (category == "STATUS") {
+        QByteArray display = ansi(model.panelDisplay());
+        display.replace('"', '\'');
+        return "CODE=" + QByteArray::number(model.pjlStatusCode()) + "\r\nDISPLAY=\"" + display +
+               "\"\r\nONLINE=" + (model.online() ? "TRUE" : "FALSE");
+    }
+    if (category == "CONFIG") {
+        const bool tray2 = model.hasOption(QStringLiteral("TRAY2"));
+        QByteArray body = tray2 ? "IN TRAYS [2 ENUMERATED]\r\n\tINTRAY1 MP\r\n\tINTRAY2 PC\r\n"
+                                : "IN TRAYS [1 ENUMERATED]\r\n\tINTRAY1 MP\r\n";
+        body += "OUT TRAYS [1 ENUMERATED]\r\n\tNORMAL FACEDOWN\r\n"
+                "LANGUAGES [2 ENUMERATED]\r\n\tPCL\r\n\tPOSTSCRIPT\r\n"
+                "USTATUS [4 ENUMERATED]\r\n\tDEVICE\r\n\tJOB\r\n\tPAGE\r\n\tTIMED\r\n";
+        if (model.hasOption(QStringLiteral("DUPLEX")))
+            body += "DUPLEX\r\n";
+        body += "MEMORY=" + QByteArray::number(qint64(model.device.memoryMB) * 1024 * 1024) +
+                "\r\nDISPLAY LINES=2\r\nDISPLAY CHARACTER SIZE=16";
+        return body;
+    }
+    if (category == "MEMORY")
+        return "TOTAL=" + QByteArray::number(qint64(model.device.memoryMB) * 1024 * 1024) +
+               "\r\nLARGEST=" + QByteArray::number(qint64(model.device.memoryMB) * 512 * 1024);
+    if (category == "PAGECOUNT")
+        return QByteArray::number(model.counters.colorPages + model.counters.monoPages);
+    if (category == "USTATUS")
+        return QByteArray("DEVICE=") + (m_deviceStatus ? "ON" : "OFF") +
+               " [3 ENUMERATED]\r\n\tON\r\n\tOFF\r\n\tVERBOSE\r\n"
+               "JOB=OFF [2 ENUMERATED]\r\n\tON\r\n\tOFF";
+    if (category == "VARIABLES")
+        return "COPIES=1 [2 RANGE]\r\n\t1\r\n\t999\r\n"
+               "PAPER=LETTER [3 ENUMERATED]\r\n\tLETTER\r\n\tLEGAL\r\n\tA4\r\n"
+               "ORIENTATION=PORTRAIT [2 ENUMERATED]\r\n\tPORTRAIT\r\n\tLANDSCAPE\r\n"
+               "RESOLUTION=600 [1 ENUMERATED]\r\n\t600";
+    return "?";
+}
+
 void PjlSession::inquire(const PjlCommand &command, QByteArrayView line)
 {
     const PrinterModel &model = m_printer.model();
     const QByteArray name = command.firstName();
+    if (model.device.generic) {
+        // The standard variables of INFO VARIABLES; a vendor variable is unknown.
+        static const QList<std::pair<QByteArray, QByteArray>> standard = {
+            {"COPIES", "1"},
+            {"PAPER", "LETTER"},
+            {"ORIENTATION", "PORTRAIT"},
+            {"RESOLUTION", "600"}};
+        for (const auto &[variable, value] : standard) {
+            if (variable == name) {
+                answer(line, value);
+                return;
+            }
+        }
+        answer(line, "?");
+        return;
+    }
     if (name == "IWAPANELLOCK") {
         answer(line, model.panelLock.enabled ? "ON" : "OFF");
         return;

@@ -82,6 +82,10 @@ private:
     [[nodiscard]] bool matches(QByteArrayView line, const QStringList &patterns) const;
 
     void info(const PjlCommand &command, QByteArrayView line);
+    // INFO of a printer of another maker: the standard categories only.
+    [[nodiscard]] QByteArray standardInfo(const QByteArray &category) const;
+    // A vendor command a printer of another maker does not know.
+    [[nodiscard]] bool foreignToGeneric(const QByteArray &verb) const;
     void inquire(const PjlCommand &command, QByteArrayView line);
     void setDefault(const PjlCommand &command);
     void setTcpip(const PjlCommand &command);
@@ -103,6 +107,7 @@ private:
     bool m_dropped = false; // the connection was cut: what still arrives is not taken
     bool m_deviceStatus = false;
     bool m_afterClosingUel = false;
+    bool m_fed = false; // bytes arrived on this connection
     std::unique_ptr<OpenJob> m_job;
     std::deque<Output> m_output;
     Scheduler::TaskId m_outputTask = 0;

@@ -34,6 +34,19 @@ struct DeviceInfo
     QString langList =
         QStringLiteral("ENGLISH,FRENCH,ITALIAN,GERMAN,SPANISH,DUTCH,DANISH,NORWEGIAN,SWEDISH");
     bool vendorStatusInquiry = true; // answers INFO IWASTATUS (a printer of the range)
+    // A PJL printer of another maker: standard commands only (INFO ID, CONFIG, STATUS,
+    // VARIABLES, USTATUS, MEMORY, PAGECOUNT; DINQUIRE of standard variables); the vendor
+    // inquiries are answered "?", the vendor commands ignored. Implies no vendor inquiry.
+    bool generic = false;
+
+    // Turns the printer into one of another maker ("Generic PJL Laser Printer" unless `keepName`).
+    void becomeGeneric(bool keepName)
+    {
+        generic = true;
+        vendorStatusInquiry = false;
+        if (!keepName)
+            modelName = QStringLiteral("Generic PJL Laser Printer");
+    }
 };
 
 enum class SourceLevel
@@ -118,6 +131,12 @@ struct Faults
     QStringList withhold;         // answer matching queries without a value (an empty body)
     int dropNextAnswerAfter = -1; // cut the connection after this many bytes of the next answer
     QByteArray garbageNext;       // sent before the next answer
+    // A new connection first gets the last answer an earlier connection was sent, as a
+    // printer that still held it would send it.
+    bool staleReplies = false;
+    // Before every answer, a USTATUS DEVICE report (when the connection turned them on).
+    bool interleaveDeviceStatus = false;
+    QByteArray lastAnswer; // the last answer sent (not an echo); what staleReplies repeats
 };
 
 struct PanelLock

@@ -100,7 +100,7 @@ bool readDevice(Reader &r, const QJsonObject &o, DeviceInfo &d)
                  QStringLiteral("nicVersion"), QStringLiteral("mcuVersion"),
                  QStringLiteral("colorSpeed"), QStringLiteral("monoSpeed"),
                  QStringLiteral("ramDiskKind"), QStringLiteral("langList"),
-                 QStringLiteral("vendorStatusInquiry")}))
+                 QStringLiteral("vendorStatusInquiry"), QStringLiteral("generic")}))
         return false;
     const std::pair<const char *, QString DeviceInfo::*> texts[] = {
         {"modelName", &DeviceInfo::modelName},
@@ -145,6 +145,14 @@ bool readDevice(Reader &r, const QJsonObject &o, DeviceInfo &d)
         if (!value)
             return false;
         d.vendorStatusInquiry = *value;
+    }
+    if (o.contains(QStringLiteral("generic"))) {
+        const auto value =
+            r.boolean(o.value(QStringLiteral("generic")), where + QStringLiteral(".generic"));
+        if (!value)
+            return false;
+        if (*value)
+            d.becomeGeneric(o.contains(QStringLiteral("modelName")));
     }
     return true;
 }
@@ -605,10 +613,23 @@ bool Scenario::apply(const QJsonObject &root, PrinterModel &model, QStringList &
     if (root.contains(QStringLiteral("faults"))) {
         const QString where = QStringLiteral("faults");
         const auto o = r.object(root.value(where), where);
-        if (!o || !r.keys(*o, where, {QStringLiteral("refuse")}))
+        if (!o || !r.keys(*o, where,
+                          {QStringLiteral("refuse"), QStringLiteral("staleReplies"),
+                           QStringLiteral("interleaveDeviceStatus")}))
             return false;
+        for (const auto &[key, flag] :
+             {std::pair{"staleReplies", &Faults::staleReplies},
+              std::pair{"interleaveDeviceStatus", &Faults::interleaveDeviceStatus}}) {
+            const QString name = QLatin1String(key);
+            if (!o->contains(name))
+                continue;
+            const auto value = r.boolean(o->value(name), where + u'.' + name);
+            if (!value)
+                return false;
+            model.faults.*flag = *value;
+        }
         const QJsonValue refuse = o->value(QStringLiteral("refuse"));
-        if (!refuse.isArray())
+        if (o->contains(QStringLiteral("refuse")) && !refuse.isArray())
             return r.fail(where + QStringLiteral(".refuse"),
                           QStringLiteral("expected a list of command patterns"));
         for (const QJsonValue &pattern : refuse.toArray()) {

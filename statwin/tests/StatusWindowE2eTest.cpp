@@ -63,6 +63,11 @@ void takePictures(VNSW_HWND window, const QString &state)
 class StatusWindowE2eTest : public ::testing::Test
 {
 protected:
+    // `scenario`: the simulated printer's (none when empty).
+    explicit StatusWindowE2eTest(QByteArray scenario = {})
+        : m_world(kPollMs, std::move(scenario))
+    {}
+
     void SetUp() override
     {
         ensureApplication();
@@ -107,7 +112,7 @@ protected:
         return waitFor([&] { return messageText(m_window).startsWith(start); }, timeoutMs);
     }
 
-    vn::test::MonitorWorld m_world{kPollMs};
+    vn::test::MonitorWorld m_world;
     std::unique_ptr<StatusWindowHost> m_host;
     VnswWindowPair m_pair{};
     VNSW_HWND m_window = nullptr;
@@ -249,6 +254,43 @@ TEST_F(StatusWindowE2eTest, OthersJobsDoNotPopTheWindowUp)
     // One more poll for the queue to arrive too.
     waitFor([] { return false; }, kOnePollMs);
     EXPECT_FALSE(widget(m_window)->isVisible());
+}
+
+// A PJL printer of another maker: the window shows its state without vendor data.
+class GenericPrinterStatusWindowE2eTest : public StatusWindowE2eTest
+{
+protected:
+    GenericPrinterStatusWindowE2eTest()
+        : StatusWindowE2eTest(R"({"device": {"generic": true},
+            "faults": {"staleReplies": true, "interleaveDeviceStatus": true}})")
+    {}
+};
+
+TEST_F(GenericPrinterStatusWindowE2eTest, ShowsTheStateWithUnknownTonerLevels)
+{
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_TRUE(waitForMessage(QStringLiteral("Ready to print."), 10000))
+        << "its state, not \"not supported\": " << messageText(m_window).toStdString();
+    EXPECT_EQ(m_host->display(m_window, 1), 0);
+    ASSERT_TRUE(waitFor([&] { return widget(m_window)->isVisible(); }));
+    takePictures(m_window, QStringLiteral("generic-ready"));
+    // No levels from such a printer: every gauge tells "unknown", none a percentage.
+    int unknown = 0;
+    for (QWidget *child : widget(m_window)->findChildren<QWidget *>()) {
+        const QString level = child->accessibleDescription();
+        EXPECT_FALSE(level.endsWith(u'%')) << level.toStdString();
+        if (level == QStringLiteral("Unknown"))
+            ++unknown;
+    }
+    EXPECT_GE(unknown, 4) << "one gauge per toner at least";
+
+    ASSERT_TRUE(printer(QStringLiteral("cover open front")));
+    EXPECT_TRUE(waitForMessage(QStringLiteral("The cover is open.")))
+        << messageText(m_window).toStdString();
+    takePictures(m_window, QStringLiteral("generic-cover-open"));
+    ASSERT_TRUE(printer(QStringLiteral("cover close")));
+    EXPECT_TRUE(waitForMessage(QStringLiteral("Ready to print.")))
+        << messageText(m_window).toStdString();
 }
 
 } // namespace

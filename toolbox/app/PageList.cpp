@@ -465,6 +465,9 @@ LResult PageList::handleMessage(const WindowMessage &message)
     switch (message.message) {
     case WM_TB_STATUS_LINE:
         refreshStatusLine();
+        // The status may have just told that the printer has no vendor commands.
+        if (m_page)
+            m_page->ShowAvailability();
         return 0;
     case WM_TB_REQUERY:
         if (m_page && m_page->queriesOnShow())

@@ -22,6 +22,7 @@ namespace {
 namespace ps = PrinterStatus;
 
 constexpr std::uint32_t kExtComplete = 0x1 | 0x2 | 0x4;
+constexpr std::uint32_t kExtStandardPjl = 0x100; // read with the standard commands only
 constexpr int kCurrentStatusBytes = 24;
 constexpr int kPrinterNameBytes = 520; // 260 UTF-16 units
 
@@ -180,12 +181,18 @@ int statusTextFromTable(std::uint32_t status0, std::uint32_t status1, std::uint3
     return 0;
 }
 
-int ReadPrinterStatus(StatusManagerLink &link, const QString &printerName,
-                      std::atomic<int> &fwStatus, StatusWords &status, Spooler &spooler)
+namespace {
+
+// ReadPrinterStatus, also telling whether the monitor reads the printer with the standard
+// commands only (*standardPjl; left as it was while the monitor has no complete status).
+int readStatus(StatusManagerLink &link, const QString &printerName, std::atomic<int> &fwStatus,
+               StatusWords &status, Spooler &spooler, std::atomic<int> *standardPjl)
 {
     const StatusItem ext = ReadStatusItem(link, QStringLiteral("PrinterExtStatus"), 4);
     if (!ext.complete() || (ext.word(0) & kExtComplete) != kExtComplete)
         return statustext::kUnknown;
+    if (standardPjl)
+        *standardPjl = (ext.word(0) & kExtStandardPjl) != 0 ? 1 : 0;
 
     const StatusItem current =
         ReadStatusItem(link, QStringLiteral("CurrentStatus"), kCurrentStatusBytes);
@@ -226,6 +233,14 @@ int ReadPrinterStatus(StatusManagerLink &link, const QString &printerName,
     return text;
 }
 
+} // namespace
+
+int ReadPrinterStatus(StatusManagerLink &link, const QString &printerName,
+                      std::atomic<int> &fwStatus, StatusWords &status, Spooler &spooler)
+{
+    return readStatus(link, printerName, fwStatus, status, spooler, nullptr);
+}
+
 int ReadPrinterStatus(StatusManagerLink &link, const QString &printerName,
                       std::atomic<int> &fwStatus, StatusWords &status)
 {
@@ -236,8 +251,8 @@ int UpdatePrinterStatus(PrinterContext &context, const QString &printerName,
                         const WindowHandle &statusLineWindow, Spooler &spooler)
 {
     const int text = context.statusLink
-                         ? ReadPrinterStatus(*context.statusLink, printerName, context.fwStatus,
-                                             context.status, spooler)
+                         ? readStatus(*context.statusLink, printerName, context.fwStatus,
+                                      context.status, spooler, &context.standardPjl)
                          : statustext::kUnknown;
     context.statusTextId = text;
     postMessage(statusLineWindow, WM_TB_STATUS_LINE);
@@ -263,8 +278,8 @@ int OpenStatusLink(PrinterContext &context, StatusManagerLink &link, const Windo
             << "cannot open the status manager for" << context.printerName << link.lastError();
         return opened;
     }
-    context.statusTextId =
-        ReadPrinterStatus(link, context.printerName, context.fwStatus, context.status, spooler);
+    context.statusTextId = readStatus(link, context.printerName, context.fwStatus, context.status,
+                                      spooler, &context.standardPjl);
     QStringList items;
     for (const char16_t *item : kStatusNotifyItems)
         items << QString::fromUtf16(item);

@@ -167,7 +167,9 @@ QString usageText()
         "  3 the printer is not installed, or the status monitor cannot be reached\n"
         "  4 the status monitor or another exchange kept the printer busy\n"
         "  5 the panel password is missing or was refused\n"
-        "  6 a setting did not read back as it was sent\n");
+        "  6 a setting did not read back as it was sent\n"
+        "  7 the printer lacks the commands the function needs (a PJL printer of another\n"
+        "    maker: --status works, --get, --set and --report do not)\n");
 }
 
 } // namespace vn::cli

@@ -1,9 +1,11 @@
 #include "toolbox/cli/CliRunner.h"
 
+#include "platform/Clock.h"
 #include "platform/Registry.h"
 #include "platform/Spooler.h"
 #include "resources/LanguageResources.h"
 #include "srmlink/StatusManagerLink.h"
+#include "status/StatusItem.h"
 #include "toolbox/app/ToolBoxApp.h"
 #include "toolbox/cli/CliOptions.h"
 #include "toolbox/cli/CliVariables.h"
@@ -105,6 +107,26 @@ int reportExchangeFailure(Reporter &reporter, const ExchangeOutcome &outcome, bo
     return reporter.fail(kExitPrinterFailed, toolBoxText(query ? 5556 : 5557));
 }
 
+// Whether the status monitor reads the printer with the standard commands only, so that the
+// range's vendor commands would fail. Waits (bounded) until the monitor's first poll of the
+// printer has ended.
+bool lacksVendorCommands(StatusManagerLink &link)
+{
+    constexpr std::uint32_t kComplete = 0x7;
+    constexpr std::uint32_t kStandardPjl = 0x100;
+    constexpr std::uint32_t kAcquiring = 0x800; // status1: the first poll runs
+    std::uint32_t ext = 0;
+    Clock::system().pollUntil(Milliseconds(8000), Milliseconds(100), [&] {
+        const StatusItem item = ReadStatusItem(link, QStringLiteral("PrinterExtStatus"), 4);
+        ext = item.complete() ? item.word(0) : 0;
+        if (item.linkFailed || (ext & kComplete) == kComplete)
+            return true;
+        const StatusItem current = ReadStatusItem(link, QStringLiteral("CurrentStatus"), 24);
+        return current.complete() && (current.word(1) & kAcquiring) == 0;
+    });
+    return (ext & kStandardPjl) != 0;
+}
+
 // The printer's queue and a status link open for it.
 struct OpenPrinter
 {
@@ -132,6 +154,9 @@ std::optional<int> openPrinter(Reporter &reporter, const QString &printerName, O
                                                                ? open.link.bindError()
                                                                : open.link.lastError()));
     open.context.statusLink = &open.link;
+    // "This function is not available for this printer. ..."
+    if (lacksVendorCommands(open.link))
+        return reporter.fail(kExitNotAvailable, toolBoxText(5720));
     return std::nullopt;
 }
 

@@ -16,6 +16,7 @@ enum ExitCode : int
     kExitBusy = 4,           // the status monitor or another exchange kept the printer busy
     kExitAuthentication = 5, // panel password missing or refused
     kExitReadBack = 6,       // a setting did not read back as sent
+    kExitNotAvailable = 7,   // the printer lacks the vendor commands (another maker's PJL printer)
 };
 
 // The environment variable the panel password may come from.

@@ -175,6 +175,9 @@ struct PrinterContext
     // relay session ends.
     std::atomic<int> stopRequested{0};
     std::atomic<int> fwStatus{0};
+    // The printer is a PJL printer of another maker (the status monitor reads it with the
+    // standard commands): the pages that need the range's vendor commands are not available.
+    std::atomic<int> standardPjl{0};
     std::atomic<int> refreshBusy{0};
     // Another exchange for the printer was refused: the running one gives up.
     std::atomic<int> abortRequested{0};

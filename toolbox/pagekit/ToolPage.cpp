@@ -46,6 +46,8 @@ constexpr unsigned kNoValueText = 5517;        // "--"
 constexpr unsigned kAskCancelChanges = 5552;   // "The setting has been changed. ..."
 constexpr unsigned kTestRunning = 5559;        // "The operation is not possible while ..."
 constexpr unsigned kTcpIpSettingsEntry = 5009; // the entry the option list can hide
+constexpr unsigned kNotAvailableText = 5720;   // "This function is not available for ..."
+constexpr int kNoticeMargin = 12;
 constexpr unsigned kItemColumnText = 5701;
 constexpr unsigned kValueColumnText = 5702;
 
@@ -155,7 +157,45 @@ bool ToolPage::CreatePage(const DialogTemplate &dialog)
     resize(m_content->size());
     initialisePage();
     applySize(height());
+    ShowAvailability();
     return true;
+}
+
+bool ToolPage::vendorCommandsMissing() const
+{
+    return m_context.standardPjl.load() != 0 && !worksWithStandardPjl();
+}
+
+bool ToolPage::ShowAvailability()
+{
+    if (m_notAvailable)
+        return true;
+    if (!vendorCommandsMissing())
+        return false;
+    qCInfo(lcPage) << "page" << m_pageId << "needs vendor commands the printer does not have";
+    // The page's controls would only fail; the notice takes their place.
+    m_content->hide();
+    m_notAvailable = new QLabel(text(kNotAvailableText), this);
+    m_notAvailable->setObjectName(QStringLiteral("notAvailable"));
+    m_notAvailable->setWordWrap(true);
+    m_notAvailable->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_notAvailable->setFont(m_content->font());
+    m_notAvailable->setAccessibleName(m_notAvailable->text());
+    pageHeight = 0;
+    scrollTo(0);
+    applySize(height());
+    layoutNotice();
+    m_notAvailable->show();
+    return true;
+}
+
+void ToolPage::layoutNotice()
+{
+    if (!m_notAvailable)
+        return;
+    const int width = std::max(this->width(), m_content->width()) - 2 * kNoticeMargin;
+    m_notAvailable->setGeometry(kNoticeMargin, kNoticeMargin, std::max(width, 50),
+                                m_notAvailable->heightForWidth(std::max(width, 50)));
 }
 
 void ToolPage::initialisePage()
@@ -392,6 +432,7 @@ void ToolPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     applySize(height());
+    layoutNotice();
 }
 
 void ToolPage::applySize(int newHeight)
@@ -532,6 +573,8 @@ void ToolPage::keyPressEvent(QKeyEvent *event)
 
 void ToolPage::HandlePjlQuery()
 {
+    if (ShowAvailability())
+        return;
     onQuery();
 }
 
@@ -550,6 +593,9 @@ bool ToolPage::runPageQuery()
 
 bool ToolPage::runExchange(const PjlRequest &request)
 {
+    // Vendor commands to a printer without them would fail each step; the notice says why.
+    if (ShowAvailability())
+        return false;
     if (m_runner)
         return m_runner(*this, request);
     return PjlExchange(*this, request);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 
+class QLabel;
 class QScrollBar;
 
 namespace vn {
@@ -78,6 +79,16 @@ public:
     // The window the page reports to: the page list (WM_TB_STATUS_LINE, WM_TB_PAGE_HIDE/SHOW).
     void setParentWindow(const WindowHandle &parent) { m_parentWindow = parent; }
     WindowHandle parentWindow() const { return m_parentWindow; }
+
+    // Whether the page serves a PJL printer of another maker (one without the range's vendor
+    // commands). Most pages need those commands: for such a printer the kit shows them as not
+    // available instead of running their exchanges.
+    virtual bool worksWithStandardPjl() const { return false; }
+    // The printer lacks the vendor commands this page needs.
+    [[nodiscard]] bool vendorCommandsMissing() const;
+    // When vendorCommandsMissing(), shows the "not available for this printer" notice in place
+    // of the page's controls (once). True when the notice is shown.
+    bool ShowAvailability();
 
     // Builds the page's controls from its dialog template (the page id) in the chosen language,
     // replacing any built before, and runs the page's initialisation. False when the template
@@ -239,6 +250,7 @@ protected:
 
 private:
     void applySize(int newHeight);
+    void layoutNotice();
     void scrollTo(int position);
     void layoutScrollBar();
     void focusBackground();
@@ -250,6 +262,7 @@ private:
     WindowHandle m_parentWindow;
     PageExchange m_exchange;
     ExchangeRunner m_runner;
+    QLabel *m_notAvailable = nullptr;  // the notice, once shown
     WindowRegistration m_registration; // last: goes before anything the handler uses
 };
 

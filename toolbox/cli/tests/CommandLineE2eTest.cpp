@@ -26,6 +26,7 @@ constexpr int kNotInstalled = 3;
 constexpr int kBusy = 4;
 constexpr int kAuthentication = 5;
 constexpr int kReadBack = 6;
+constexpr int kNotAvailable = 7;
 
 struct CliRun
 {
@@ -327,6 +328,43 @@ TEST_F(CommandLineE2eTest, AReportIsPrinted)
     const std::optional<QStringList> events = world.printer().control(QStringLiteral("events"));
     ASSERT_TRUE(events);
     EXPECT_TRUE(events->join(u'\n').contains(u"ERRLOG")) << events->join(u'\n').toStdString();
+}
+
+TEST_F(CommandLineE2eTest, APjlPrinterOfAnotherMakerHasAStatusButNoVendorCommands)
+{
+    PrinterSetup printer;
+    printer.queueName = QStringLiteral("Office PJL Printer");
+    printer.driverName = QStringLiteral("Generic PJL Printer");
+    printer.model = QStringLiteral("PJL");
+    printer.scenario = R"({"device": {"generic": true}})";
+    QString error;
+    ASSERT_TRUE(world.start(&error, printer)) << error.toStdString();
+    ASSERT_TRUE(world.printer().control(QStringLiteral("cover open front")));
+
+    const CliRun status =
+        run({printerSwitch(), QStringLiteral("--status"), QStringLiteral("--json")});
+    EXPECT_EQ(status.exitCode, kDone) << status.err.toStdString();
+    const QJsonObject state =
+        status.json().value(QStringLiteral("printers")).toArray().at(0).toObject();
+    EXPECT_TRUE(state.value(QStringLiteral("attention")).toBool()) << status.out.toStdString();
+
+    const QString notAvailable = QStringLiteral("This function is not available for this printer.");
+    const QList<QStringList> vendorOnly = {
+        {QStringLiteral("--get"), QStringLiteral("TIMEOUT"), QStringLiteral("--json")},
+        {QStringLiteral("--set"), QStringLiteral("TIMEOUT=45")},
+        {QStringLiteral("--report"), QStringLiteral("ERRLOG")},
+    };
+    for (const QStringList &arguments : vendorOnly) {
+        SCOPED_TRACE(arguments.join(u' ').toStdString());
+        const CliRun refused = run(QStringList{printerSwitch()} + arguments);
+        EXPECT_EQ(refused.exitCode, kNotAvailable) << refused.out.toStdString();
+        EXPECT_TRUE(refused.err.contains(notAvailable)) << refused.err.toStdString();
+    }
+    // Nothing of the range's was sent to the printer.
+    const auto events = world.printer().control(QStringLiteral("events"));
+    ASSERT_TRUE(events);
+    EXPECT_FALSE(events->join(u'\n').contains(QStringLiteral("ignored")))
+        << events->join(u'\n').toStdString();
 }
 
 } // namespace

@@ -151,6 +151,64 @@ TEST_F(ToolPageTest, CreationRecordsTheHeightAndDisablesTheApplyButtons)
     EXPECT_TRUE(page->queriesOnShow());
 }
 
+// ---- a printer without the range's vendor commands --------------------------------------------
+
+// The same page, as one that also serves such a printer.
+class StandardPjlPage : public TestPage
+{
+public:
+    using TestPage::TestPage;
+    bool worksWithStandardPjl() const override { return true; }
+};
+
+TEST_F(ToolPageTest, APageThatNeedsVendorCommandsSaysItIsNotAvailable)
+{
+    context.standardPjl = 1;
+    auto page = makePage(kLongPage);
+    page->resize(400, 300);
+    auto *notice = page->findChild<QLabel *>(QStringLiteral("notAvailable"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), text(5720));
+    EXPECT_FALSE(page->content()->isVisibleTo(page.get())) << "no controls that would only fail";
+    EXPECT_TRUE(notice->isVisibleTo(page.get()));
+    EXPECT_LE(notice->geometry().right(), page->width()) << "the text fits the page's width";
+    EXPECT_EQ(page->pageHeight, 0) << "nothing to scroll";
+
+    // Neither the query on show nor any other exchange reaches the printer, and no message box.
+    answerBoxes(MessageAnswer::Ok);
+    int runs = 0;
+    page->setExchangeRunner([&runs](ToolPage &, const PjlRequest &) {
+        ++runs;
+        return true;
+    });
+    sendMessage(page->handle(), WM_TB_PJL_QUERY);
+    EXPECT_EQ(page->queries, 0);
+    PjlRequest request;
+    request.mode = ExchangeMode::Send;
+    request.commands = QStringLiteral("@PJL REPORTPRINT PRINTERSETTINGS\r\n");
+    EXPECT_FALSE(page->runExchange(request));
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(ToolPageTest, TheNoticeComesWhenTheStatusTellsLateAndOnlyOnce)
+{
+    auto page = makePage(kLongPage);
+    EXPECT_FALSE(page->ShowAvailability()) << "a printer of the range";
+    EXPECT_EQ(page->findChild<QLabel *>(QStringLiteral("notAvailable")), nullptr);
+    context.standardPjl = 1;
+    EXPECT_TRUE(page->ShowAvailability());
+    EXPECT_TRUE(page->ShowAvailability());
+    EXPECT_EQ(page->findChildren<QLabel *>(QStringLiteral("notAvailable")).size(), 1);
+
+    // A page that serves such a printer too keeps its controls.
+    StandardPjlPage standard(900, context);
+    ASSERT_TRUE(standard.CreatePage(pagetest::parseTemplate(kLongPage)));
+    EXPECT_FALSE(standard.ShowAvailability());
+    sendMessage(standard.handle(), WM_TB_PJL_QUERY);
+    EXPECT_EQ(standard.queries, 1);
+}
+
 TEST_F(ToolPageTest, AMissingTemplateFailsCreation)
 {
     TestPage page(9999, context);
