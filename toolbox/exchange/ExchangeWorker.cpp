@@ -58,6 +58,14 @@ int sendStepCode(const RetryOutcome &outcome)
     return 0;
 }
 
+// The wait for an answer the status manager offers; none where it cannot wait.
+std::function<int(Milliseconds)> awaitResponseOf(StatusManagerLink *link)
+{
+    if (!link || !link->canWaitForResponse())
+        return {};
+    return [link](Milliseconds timeout) { return link->WaitForResponse(timeout); };
+}
+
 } // namespace
 
 ExchangeWorker::ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock)
@@ -71,7 +79,8 @@ ExchangeWorker::ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock)
            [this](QString &answer) {
                // The dialog modes read "TBValue" directly, a session its cached form.
                return readAnswerText(m_setup.request.mode != ExchangeMode::Session, answer);
-           }})
+           },
+           awaitResponseOf(m_link)})
     , m_restartAfter(m_setup.request.restartAfter)
 {}
 
@@ -345,6 +354,10 @@ void ExchangeWorker::awaitAnswer(Milliseconds limit, AskAt ask)
         if (const int asked = m_answers.collect(); asked != 0)
             qCDebug(lcExchange) << "GetResponse answered" << asked;
     };
+    if (m_answers.mayEndEarly() && m_answers.canWait()) {
+        awaitNotified(limit);
+        return;
+    }
     if (m_answers.mayEndEarly()) {
         m_clock.pollUntil(limit, kAnswerGrain, [&] {
             if (!m_answers.complete())
@@ -358,6 +371,34 @@ void ExchangeWorker::awaitAnswer(Milliseconds limit, AskAt ask)
     m_clock.sleep(limit);
     if (ask == AskAt::End)
         collect();
+}
+
+// As the polling wait, but the monitor answers as soon as the answer is in. A clock that does not
+// block for real (virtual time) gets one ask without waiting.
+void ExchangeWorker::awaitNotified(Milliseconds limit)
+{
+    const Milliseconds start = m_clock.now();
+    m_clock.waitFor(limit, [&](Milliseconds realBudget) {
+        for (;;) {
+            if (m_answers.complete())
+                return true;
+            const Milliseconds left = realBudget > Milliseconds::zero()
+                                          ? limit - (m_clock.now() - start)
+                                          : Milliseconds{};
+            const int asked = m_answers.collectWaiting(std::max(left, Milliseconds::zero()));
+            if (m_answers.complete())
+                return true;
+            if (left <= Milliseconds::zero())
+                return false;
+            if (asked < 0) {
+                // Asking fails until the session is started again: the rest of the time is
+                // waited as a poll would have.
+                qCDebug(lcExchange) << "waiting for the answer answered" << asked;
+                m_clock.sleep(limit - (m_clock.now() - start));
+                return false;
+            }
+        }
+    });
 }
 
 void ExchangeWorker::endRelay()
