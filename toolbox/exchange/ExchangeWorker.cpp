@@ -344,9 +344,9 @@ int ExchangeWorker::readAnswers(LParam verifyMark)
 }
 
 // Waits up to `limit` for the answer of the job that went out last. While its blocks are not all
-// in, the monitor is asked every kAnswerGrain and the wait ends as soon as they are; the limit
-// stays the prescribed time. Otherwise the whole time is waited and the monitor asked once, where
-// the step always asked.
+// in, the monitor tells when the answer is in (or, where the status manager cannot wait, is asked
+// every kAnswerGrain) and the wait ends as soon as they are; the limit stays the prescribed time.
+// Otherwise the whole time is waited and the monitor asked once, where the step always asked.
 void ExchangeWorker::awaitAnswer(Milliseconds limit, AskAt ask)
 {
     auto collect = [this] {
@@ -354,7 +354,7 @@ void ExchangeWorker::awaitAnswer(Milliseconds limit, AskAt ask)
         if (const int asked = m_answers.collect(); asked != 0)
             qCDebug(lcExchange) << "GetResponse answered" << asked;
     };
-    if (m_answers.mayEndEarly() && m_answers.canWait()) {
+    if (m_answers.mayEndEarly() && m_answers.canWait() && m_clock.blocksForReal()) {
         awaitNotified(limit);
         return;
     }
@@ -373,32 +373,23 @@ void ExchangeWorker::awaitAnswer(Milliseconds limit, AskAt ask)
         collect();
 }
 
-// As the polling wait, but the monitor answers as soon as the answer is in. A clock that does not
-// block for real (virtual time) gets one ask without waiting.
+// As the polling wait, but the monitor answers as soon as the answer is in.
 void ExchangeWorker::awaitNotified(Milliseconds limit)
 {
     const Milliseconds start = m_clock.now();
-    m_clock.waitFor(limit, [&](Milliseconds realBudget) {
-        for (;;) {
-            if (m_answers.complete())
-                return true;
-            const Milliseconds left = realBudget > Milliseconds::zero()
-                                          ? limit - (m_clock.now() - start)
-                                          : Milliseconds{};
-            const int asked = m_answers.collectWaiting(std::max(left, Milliseconds::zero()));
-            if (m_answers.complete())
-                return true;
-            if (left <= Milliseconds::zero())
-                return false;
-            if (asked < 0) {
-                // Asking fails until the session is started again: the rest of the time is
-                // waited as a poll would have.
-                qCDebug(lcExchange) << "waiting for the answer answered" << asked;
-                m_clock.sleep(limit - (m_clock.now() - start));
-                return false;
-            }
+    auto left = [&] { return std::max(limit - (m_clock.now() - start), Milliseconds::zero()); };
+    while (!m_answers.complete()) {
+        const int asked = m_answers.collectWaiting(left());
+        if (m_answers.complete() || left() <= Milliseconds::zero())
+            return;
+        if (asked < 0) {
+            // Asking fails until the session is started again: the rest of the time is waited
+            // as a poll would have.
+            qCDebug(lcExchange) << "waiting for the answer answered" << asked;
+            m_clock.sleep(left());
+            return;
         }
-    });
+    }
 }
 
 void ExchangeWorker::endRelay()
