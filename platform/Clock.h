@@ -30,6 +30,10 @@ public:
     // but cannot be waited on. Returns what the last check returned.
     virtual bool pollUntil(Milliseconds limit, Milliseconds grain,
                            const std::function<bool()> &ready);
+    // Waits take real time, so a wait may block in another party (a peer that answers when
+    // ready) for the time left. False for virtual time, where such a wait would not move the
+    // clock.
+    virtual bool blocksForReal() const { return true; }
 
     // The process's clock: a real clock with the time scale of VN_TIME_SCALE, unless a test
     // installed another one.
@@ -89,6 +93,7 @@ public:
     // Virtual time advances one grain between checks; the whole poll is one recorded wait.
     bool pollUntil(Milliseconds limit, Milliseconds grain,
                    const std::function<bool()> &ready) override;
+    bool blocksForReal() const override { return false; }
 
     void advance(Milliseconds duration);
     std::vector<Wait> waits() const;

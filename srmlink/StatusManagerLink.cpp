@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <cstdint>
 #include <dlfcn.h>
 
 Q_LOGGING_CATEGORY(lcStatusLink, "vn.pjl.statuslink", QtWarningMsg)
@@ -48,7 +50,8 @@ struct StatusManagerLink::Exports
     decltype(&::SetNotificationMsgExW) notifyEx = nullptr;
     decltype(&::KillNotificationMsg) kill = nullptr;
     decltype(&::GetLastManagerErrorW) lastError = nullptr;
-    decltype(&::RegSetValueHKLM) regSet = nullptr; // bound when first used
+    decltype(&::RegSetValueHKLM) regSet = nullptr;       // bound when first used
+    decltype(&::WaitForResponse) waitResponse = nullptr; // optional: older libraries lack it
     bool complete = false;
 };
 
@@ -144,6 +147,7 @@ StatusManagerLink::StatusManagerLink(const QString &libraryName)
         {"KillNotificationMsg", bind(m_library->symbol("KillNotificationMsg"), e.kill)},
         {"GetLastManagerErrorW", bind(m_library->symbol("GetLastManagerErrorW"), e.lastError)},
     };
+    bind(m_library->symbol("WaitForResponse"), e.waitResponse);
     e.complete = true;
     for (const auto &entry : bound) {
         if (!entry.ok) {
@@ -335,6 +339,19 @@ int StatusManagerLink::SetNotificationMsgExW(const QStringList &items, const Win
 int StatusManagerLink::KillNotificationMsg(std::uint32_t notificationId)
 {
     return ready() ? m_exports->kill(m_manager, notificationId) : kFailure;
+}
+
+bool StatusManagerLink::canWaitForResponse() const
+{
+    return isBound() && m_exports->waitResponse != nullptr;
+}
+
+int StatusManagerLink::WaitForResponse(Milliseconds timeout)
+{
+    if (!ready() || !m_exports->waitResponse)
+        return kFailure;
+    const auto ms = std::clamp<Milliseconds::rep>(timeout.count(), 0, UINT32_MAX);
+    return m_exports->waitResponse(m_manager, static_cast<std::uint32_t>(ms));
 }
 
 int StatusManagerLink::RegSetValueHKLM(const QByteArray &key, const QByteArray &valueName,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "monitor/libvnsrm/vnsrm.h"
+#include "platform/Clock.h"
 #include "platform/Window.h"
 
 #include <QByteArray>
@@ -16,8 +17,9 @@ namespace vn {
 // The Tool Box's link to the status-manager library: loads libvnsrm by name at run time, binds
 // its exports and keeps one manager open for one printer. When the library, any of the 20 exports
 // bound at construction, or an open manager is missing, every operation returns -1
-// (RegSetValueHKLM is bound when first used and needs no manager). The library is freed when the
-// link is destroyed.
+// (RegSetValueHKLM is bound when first used and needs no manager; WaitForResponse is bound when
+// the library has it, and a library without it still binds). The library is freed when the link
+// is destroyed.
 //
 // Where the library is looked for: the folder in VN_SRM_DIR, the program's own folder, then the
 // system's library path.
@@ -85,6 +87,12 @@ public:
                                             const std::vector<std::uint32_t> &messages,
                                             std::uint32_t *notificationId);
     [[nodiscard]] int KillNotificationMsg(std::uint32_t notificationId);
+
+    // The library can wait for a relay answer (WaitForResponse); older ones cannot, and their
+    // callers ask with "GetResponse" instead.
+    [[nodiscard]] bool canWaitForResponse() const;
+    // "GetResponse" that waits up to `timeout` for the answer; -1 without the export.
+    [[nodiscard]] int WaitForResponse(Milliseconds timeout);
 
     [[nodiscard]] int RegSetValueHKLM(const QByteArray &key, const QByteArray &valueName,
                                       std::uint32_t type, const void *data, std::uint32_t size);

@@ -204,6 +204,11 @@ void write(Writer &w, const CancelRefreshRequest &m)
     w.u32(m.request);
     w.u32(m.refreshId);
 }
+void write(Writer &w, const AwaitResponseRequest &m)
+{
+    w.u32(m.request);
+    w.u32(m.timeoutMs);
+}
 void write(Writer &w, const Reply &m)
 {
     w.u32(m.request);
@@ -268,6 +273,10 @@ bool read(Reader &r, CancelRefreshRequest &m)
 {
     return r.u32(m.request) && r.u32(m.refreshId);
 }
+bool read(Reader &r, AwaitResponseRequest &m)
+{
+    return r.u32(m.request) && r.u32(m.timeoutMs);
+}
 bool read(Reader &r, Reply &m)
 {
     return r.u32(m.request) && r.i32(m.code) && r.bytes(m.data, kMaxFramePayload);
@@ -302,6 +311,8 @@ MessageType typeOf()
         return MessageType::Unsubscribe;
     else if constexpr (std::is_same_v<T, CancelRefreshRequest>)
         return MessageType::CancelRefresh;
+    else if constexpr (std::is_same_v<T, AwaitResponseRequest>)
+        return MessageType::AwaitResponse;
     else if constexpr (std::is_same_v<T, Reply>)
         return MessageType::Reply;
     else if constexpr (std::is_same_v<T, Notify>)
@@ -326,7 +337,7 @@ std::optional<Message> decodeAs(std::string_view payload, std::string *error)
 
 bool isKnownMessageType(std::uint8_t type)
 {
-    return (type >= 1 && type <= 9) || (type >= 64 && type <= 66);
+    return (type >= 1 && type <= 10) || (type >= 64 && type <= 66);
 }
 
 std::string encodeMessage(const Message &message)
@@ -362,6 +373,8 @@ std::optional<Message> decodeMessage(const Frame &frame, std::string *error)
         return decodeAs<UnsubscribeRequest>(frame.payload, error);
     case MessageType::CancelRefresh:
         return decodeAs<CancelRefreshRequest>(frame.payload, error);
+    case MessageType::AwaitResponse:
+        return decodeAs<AwaitResponseRequest>(frame.payload, error);
     case MessageType::Reply:
         return decodeAs<Reply>(frame.payload, error);
     case MessageType::Notify:
@@ -385,6 +398,28 @@ std::uint64_t itemDigest(std::string_view bytes, bool present)
     for (const char c : bytes)
         mix(static_cast<unsigned char>(c));
     return hash == 0 ? 1 : hash;
+}
+
+std::string openReplyData(long processId, const std::vector<std::string> &features)
+{
+    std::string data = std::to_string(processId);
+    for (const auto &feature : features)
+        data += '\n' + feature;
+    return data;
+}
+
+bool namesFeature(std::string_view openReplyData, std::string_view feature)
+{
+    std::size_t start = openReplyData.find('\n');
+    while (start != std::string_view::npos) {
+        const std::size_t end = openReplyData.find('\n', start + 1);
+        const std::string_view line = openReplyData.substr(
+            start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+        if (line == feature)
+            return true;
+        start = end;
+    }
+    return false;
 }
 
 std::vector<std::string> splitNames(std::string_view joined)

@@ -20,6 +20,11 @@ namespace vn::monitor {
 inline constexpr std::uint32_t kProtocolVersion = 1;
 inline constexpr std::size_t kMaxNameBytes = 1024;
 inline constexpr std::size_t kMaxItemsPerRequest = 256;
+// The longest a monitor holds an AwaitResponse before it answers "nothing yet".
+inline constexpr std::uint32_t kMaxResponseWaitMs = 10000;
+// The Open reply's data: the monitor's process id, then on a line of its own each feature a
+// client may rely on. A monitor that does not name a feature closes the connection on its message.
+inline constexpr const char *kFeatureAwaitResponse = "await-response";
 
 enum class MessageType : std::uint8_t
 {
@@ -32,6 +37,7 @@ enum class MessageType : std::uint8_t
     Subscribe = 7,
     Unsubscribe = 8,
     CancelRefresh = 9,
+    AwaitResponse = 10,
     Reply = 64,
     Notify = 65,
     RefreshDone = 66,
@@ -112,6 +118,16 @@ struct CancelRefreshRequest
     std::uint32_t refreshId = 0;
 };
 
+// "GetResponse" that waits: answered as that would be as soon as it finds the printer's answer
+// to the caller's last relay job (the job's echo came back, or the printer stayed silent too
+// long) and the answer was moved into "TBValue", or after `timeoutMs` with whatever a
+// "GetResponse" then gives (1: nothing yet).
+struct AwaitResponseRequest
+{
+    std::uint32_t request = 0;
+    std::uint32_t timeoutMs = 0;
+};
+
 struct Reply
 {
     std::uint32_t request = 0;
@@ -133,9 +149,10 @@ struct RefreshDone
     std::int32_t outcome = 0; // 0 fresh, else the refusal's code (busy, failure)
 };
 
-using Message = std::variant<OpenRequest, GetRequest, SetDirectRequest, SetItemRequest,
-                             RefreshRequest, UpdateRequest, SubscribeRequest, UnsubscribeRequest,
-                             CancelRefreshRequest, Reply, Notify, RefreshDone>;
+using Message =
+    std::variant<OpenRequest, GetRequest, SetDirectRequest, SetItemRequest, RefreshRequest,
+                 UpdateRequest, SubscribeRequest, UnsubscribeRequest, CancelRefreshRequest,
+                 AwaitResponseRequest, Reply, Notify, RefreshDone>;
 
 // The whole frame (header and payload) of a message.
 std::string encodeMessage(const Message &message);
@@ -145,6 +162,10 @@ std::string encodeMessage(const Message &message);
 
 // A digest of an item's bytes (FNV-1a, 64 bits), never 0; `present` false names a missing item.
 std::uint64_t itemDigest(std::string_view bytes, bool present = true);
+
+// The Open reply's data for a monitor with `features`, and whether such data names `feature`.
+std::string openReplyData(long processId, const std::vector<std::string> &features);
+[[nodiscard]] bool namesFeature(std::string_view openReplyData, std::string_view feature);
 
 // Splits "A;B;C" into names; empty parts are dropped.
 std::vector<std::string> splitNames(std::string_view joined);

@@ -376,6 +376,14 @@ int32_t RegSetValueHKLM(const char *key, const char *valueName, uint32_t type, c
     return status ? VNSRM_OK : fail(status.message.toStdString());
 }
 
+int32_t WaitForResponse(VNSRM_HANDLE handle, uint32_t timeoutMs)
+{
+    auto m = manager(handle);
+    if (!m)
+        return VNSRM_FAILURE;
+    return m->awaitResponse(vn::Milliseconds(timeoutMs));
+}
+
 int32_t GetLastManagerErrorW(VNSRM_WCHAR *buffer, uint32_t chars, uint32_t *neededChars)
 {
     const std::u16string text = QString::fromStdString(vn::srm::lastError()).toStdU16String();

@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <poll.h>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr Milliseconds kReplyTimeout{30000};
 constexpr auto kMonitorStartLimit = std::chrono::seconds(10);
+// How often a wait for the answer asks a monitor that cannot wait itself.
+constexpr Milliseconds kResponseGrain{20};
 
 // Reads frames from a socket not yet watched by the I/O thread, up to `deadline`.
 bool readFrame(int fd, FrameDecoder &decoder, Frame &frame, Milliseconds timeout,
@@ -88,6 +91,14 @@ bool isChannelKey(const std::string &key)
 bool continuesSession(const std::string &key)
 {
     return key == VNSRM_KEY_READ || key == VNSRM_KEY_JOB;
+}
+
+bool continuesSession(const Message &request)
+{
+    if (std::holds_alternative<AwaitResponseRequest>(request))
+        return true;
+    const auto *direct = std::get_if<SetDirectRequest>(&request);
+    return direct && continuesSession(direct->key);
 }
 
 void postTo(const VnsrmWindow &window, std::uint32_t message, std::uint64_t wParam,
@@ -193,8 +204,9 @@ bool Manager::connectLocked(std::unique_lock<std::mutex> &lock)
     };
     std::int32_t code = VNSRM_FAILURE;
     const std::uint32_t number = m_nextRequest++;
+    std::string opened;
     if (!exchange(OpenRequest{number, kProtocolVersion, m_printer, m_mode}, number, &code,
-                  nullptr) ||
+                  &opened) ||
         code != VNSRM_OK) {
         setLastError(code != VNSRM_OK && error.empty()
                          ? "the status monitor does not watch the printer \"" + m_printer + "\""
@@ -216,6 +228,7 @@ bool Manager::connectLocked(std::unique_lock<std::mutex> &lock)
     m_decoder = std::move(decoder);
     m_socket = std::move(socket);
     m_lost = false;
+    m_monitorAwaits = namesFeature(opened, kFeatureAwaitResponse);
     if (!watch(shared_from_this(), &error)) {
         m_socket.reset();
         m_decoder = FrameDecoder();
@@ -420,8 +433,7 @@ std::int32_t Manager::call(Message request, std::string *data)
         setLastError("the manager is closed");
         return VNSRM_FAILURE;
     }
-    const auto *direct = std::get_if<SetDirectRequest>(&request);
-    const bool inSession = direct && continuesSession(direct->key);
+    const bool inSession = continuesSession(request);
     for (int attempt = 0; attempt < 2; ++attempt) {
         if (inSession && m_sessionLost) {
             setLastError("the connection to the status monitor broke; the relay session ended "
@@ -452,6 +464,8 @@ std::int32_t Manager::call(Message request, std::string *data)
 
 std::int32_t Manager::channelOutcomeLocked(const Message &request, std::int32_t code, bool broke)
 {
+    if (std::holds_alternative<AwaitResponseRequest>(request))
+        return broke ? VNSRM_LINK_LOST : code;
     const auto *direct = std::get_if<SetDirectRequest>(&request);
     if (!direct || !isChannelKey(direct->key))
         return code;
@@ -469,6 +483,24 @@ std::int32_t Manager::channelOutcomeLocked(const Message &request, std::int32_t 
         m_sessionLost = false;
         m_sessionOpen = m_sessionOpen || code == VNSRM_OK;
     }
+    return code;
+}
+
+std::int32_t Manager::awaitResponse(Milliseconds timeout)
+{
+    const auto limit = std::clamp(timeout, Milliseconds(0), Milliseconds(kMaxResponseWaitMs));
+    bool monitorAwaits = false;
+    {
+        std::lock_guard lock(m_mutex);
+        monitorAwaits = m_monitorAwaits;
+    }
+    if (monitorAwaits)
+        return call(AwaitResponseRequest{0, static_cast<std::uint32_t>(limit.count())});
+    std::int32_t code = VNSRM_NO_ANSWER;
+    Clock::system().pollUntil(limit, kResponseGrain, [&] {
+        code = call(SetDirectRequest{0, VNSRM_KEY_READ, "GetResponse"});
+        return code != VNSRM_NO_ANSWER;
+    });
     return code;
 }
 

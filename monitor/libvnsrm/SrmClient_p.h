@@ -36,6 +36,10 @@ public:
     // Returns the reply's code (VNSRM_FAILURE when the monitor cannot be reached).
     std::int32_t call(monitor::Message request, std::string *data = nullptr);
 
+    // "GetResponse" that waits up to `timeout` for the answer (WaitForResponse). A monitor that
+    // cannot wait is asked with "GetResponse" in small steps.
+    std::int32_t awaitResponse(Milliseconds timeout);
+
     // Subscriptions and refresh requests kept by the library.
     std::uint32_t subscribe(const std::vector<std::string> &names, const VnsrmWindow &window,
                             const std::vector<std::uint32_t> &messages, std::int32_t *result);
@@ -102,6 +106,8 @@ private:
     // The caller's relay session lives on the current connection / died with an earlier one.
     bool m_sessionOpen = false;
     bool m_sessionLost = false;
+    // The monitor of the current connection answers AwaitResponse.
+    bool m_monitorAwaits = false;
     monitor::FrameDecoder m_decoder;
     std::uint32_t m_nextRequest = 1;
     std::map<std::uint32_t, Pending> m_pending;

@@ -165,6 +165,15 @@ VNSRM_API int32_t KillNotificationMsg(VNSRM_HANDLE manager, uint32_t notificatio
 VNSRM_API int32_t RegSetValueHKLM(const char *key, const char *valueName, uint32_t type,
                                   const void *data, uint32_t size);
 
+/* 22. "GetResponse" that waits: blocks for at most `timeoutMs` (clock time, as VN_TIME_SCALE
+ * scales it; at most 10,000) until the printer's answer to the caller's last "ToolBoxUstatusRead"
+ * job is in, and then moves it into "TBValue" as "GetResponse" does: 0 when "TBValue" holds an
+ * answer, 1 when none came in time, -1 or -2 as "GetResponse" fails. The answer is in when the
+ * printer echoed the job's end (every block the printer sent for it, whole), or when it stayed
+ * silent past the monitor's reply time-out. A caller that finds this export missing asks with
+ * "GetResponse" instead. */
+VNSRM_API int32_t WaitForResponse(VNSRM_HANDLE manager, uint32_t timeoutMs);
+
 /* 21. Why the last call of this thread failed (UTF-16, terminated). -36 with *neededChars when
  * `buffer` is too small; an empty text after a success. */
 VNSRM_API int32_t GetLastManagerErrorW(VNSRM_WCHAR *buffer, uint32_t chars, uint32_t *neededChars);

@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -333,6 +334,35 @@ TEST_F(MonitorE2eTest, RelaySessionReturnsThePrintersAnswer)
     EXPECT_EQ(sendText(h, u"ToolBoxUstatusRead", kInfoId), VNSRM_FAILURE) << "no session now";
 }
 
+TEST_F(MonitorE2eTest, WaitingForTheAnswerEndsWhenItIsIn)
+{
+    startWorld(600000);
+    VNSRM_HANDLE h = openManager(VNSRM_MODE_TOOL_BOX);
+    ASSERT_NE(h, nullptr) << lastError();
+    ASSERT_TRUE(waitComplete(h));
+    ASSERT_EQ(startPatiently(h), VNSRM_OK) << lastError();
+    ASSERT_TRUE(world->printer().control(QStringLiteral("timing answer 300")));
+    ASSERT_EQ(sendText(h, u"ToolBoxUstatusRead", kInfoId), VNSRM_OK);
+
+    using Steady = std::chrono::steady_clock;
+    const auto asked = Steady::now();
+    EXPECT_EQ(WaitForResponse(h, 8000), VNSRM_OK) << lastError();
+    const auto took = Steady::now() - asked;
+    EXPECT_GE(took, 250ms) << "not before the printer answered";
+    EXPECT_LT(took, 4000ms) << "woken by the answer, long before the time given";
+    std::int32_t result = 0;
+    const std::string text = answer(h, &result);
+    ASSERT_EQ(result, VNSRM_OK);
+    EXPECT_EQ(text.rfind("@PJL INFO ID\r\n", 0), 0u) << text;
+
+    // Nothing more comes: the whole time given, then "nothing yet".
+    const auto again = Steady::now();
+    EXPECT_EQ(WaitForResponse(h, 500), VNSRM_NO_ANSWER);
+    EXPECT_GE(Steady::now() - again, 450ms);
+    EXPECT_EQ(end(h), VNSRM_OK);
+    EXPECT_EQ(WaitForResponse(h, 500), VNSRM_FAILURE) << "no session now";
+}
+
 TEST_F(MonitorE2eTest, UnsolicitedReportsDuringASessionReachTheAnswer)
 {
     startWorld(600000);
@@ -509,6 +539,7 @@ TEST_F(MonitorE2eTest, MonitorKilledDuringASessionIsALostLinkNotBusy)
               Outcome::Failed);
     EXPECT_EQ(codes, std::vector<std::int32_t>(7, VNSRM_LINK_LOST));
     EXPECT_EQ(getResponse(h), VNSRM_LINK_LOST) << lastError();
+    EXPECT_EQ(WaitForResponse(h, 500), VNSRM_LINK_LOST) << lastError();
 
     // Ending it clears the way for a new session on a monitor that answers again.
     EXPECT_EQ(end(h), VNSRM_OK) << lastError();

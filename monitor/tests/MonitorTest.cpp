@@ -4,6 +4,7 @@
 #include "monitor/vnstatmon/Monitor.h"
 
 #include "monitor/common/Protocol.h"
+#include "monitor/libvnsrm/vnsrm.h"
 #include "monitor/vnstatmon/EventLoop.h"
 #include "platform/Registry.h"
 #include "platform/SpoolerLocal.h"
@@ -20,10 +21,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace vn::monitor {
 namespace {
@@ -63,6 +66,11 @@ public:
     // Sent before the first echo: what the printer still held from an earlier exchange.
     std::string stale;
 
+    // Relay sessions: every echo is answered as it comes, unless held; the test writes the
+    // answers to jobs itself (sendToSession).
+    bool relay = false;
+    bool holdEchoes = false;
+
     // Takes connections and requests; answers each complete request when answering.
     void serve()
     {
@@ -75,6 +83,10 @@ public:
             ssize_t n = 0;
             while ((n = ::recv(m_connections[i], buffer, sizeof buffer, 0)) > 0)
                 m_input[i].append(buffer, std::size_t(n));
+            if (relay) {
+                echoRelayed(i);
+                continue;
+            }
             std::vector<std::string> tokens;
             for (std::size_t pos = 0;
                  (pos = m_input[i].find("@PJL ECHO ", pos)) != std::string::npos;) {
@@ -111,7 +123,38 @@ public:
         }
     }
 
+    // Writes to the newest connection: the relay session's.
+    void sendToSession(const std::string &text)
+    {
+        ::send(m_connections.back(), text.data(), text.size(), MSG_NOSIGNAL);
+    }
+    void releaseEchoes()
+    {
+        for (const std::string &token : std::exchange(m_heldEchoes, {}))
+            sendToSession("@PJL ECHO " + token + "\r\n\r\n\f");
+    }
+    void closeSession() { ::shutdown(m_connections.back(), SHUT_RDWR); }
+
 private:
+    void echoRelayed(std::size_t i)
+    {
+        std::string &input = m_input[i];
+        for (std::size_t pos; (pos = input.find("@PJL ECHO ")) != std::string::npos;) {
+            const std::size_t end = input.find("\r\n", pos);
+            if (end == std::string::npos)
+                break;
+            const std::string token = input.substr(pos + 10, end - pos - 10);
+            input.erase(0, end + 2);
+            if (holdEchoes) {
+                m_heldEchoes.push_back(token);
+                continue;
+            }
+            const std::string echo = "@PJL ECHO " + token + "\r\n\r\n\f";
+            ::send(m_connections[i], echo.data(), echo.size(), MSG_NOSIGNAL);
+        }
+    }
+
+    std::vector<std::string> m_heldEchoes;
     int m_listen = -1;
     int m_port = 0;
     std::vector<int> m_connections;
@@ -153,12 +196,23 @@ protected:
         std::string error;
         ASSERT_TRUE(m_monitor->start(&error)) << error;
 
+        m_socketPath = options.socketPath;
+        connectClient(3);
+    }
+    // Replaces the client with one opened in `mode`.
+    void connectClient(std::uint32_t mode, Reply *opened = nullptr)
+    {
+        if (m_client >= 0)
+            ::close(m_client);
         m_client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, options.socketPath.c_str(), sizeof address.sun_path - 1);
+        std::strncpy(address.sun_path, m_socketPath.c_str(), sizeof address.sun_path - 1);
         ASSERT_EQ(::connect(m_client, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-        ASSERT_EQ(call(OpenRequest{1, kProtocolVersion, "P", 3}).code, 0);
+        const Reply reply = call(OpenRequest{1, kProtocolVersion, "P", mode});
+        ASSERT_EQ(reply.code, 0);
+        if (opened)
+            *opened = reply;
     }
     void TearDown() override
     {
@@ -185,6 +239,27 @@ protected:
             m_loop.processOnce(target - m_clock.now());
             pump();
         }
+    }
+    // Sends without waiting; the reply comes with nextReply().
+    void post(const Message &request)
+    {
+        const std::string frame = encodeMessage(request);
+        ::send(m_client, frame.data(), frame.size(), MSG_NOSIGNAL);
+    }
+    // A reply that came by now (after some I/O without moving the clock), if any.
+    std::optional<Reply> nextReply()
+    {
+        pump();
+        char buffer[65536];
+        for (ssize_t n; (n = ::recv(m_client, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            EXPECT_TRUE(m_replies.feed(buffer, std::size_t(n))) << "a malformed frame";
+        Frame frame;
+        if (!m_replies.next(frame))
+            return std::nullopt;
+        const auto message = decodeMessage(frame);
+        return message && std::holds_alternative<Reply>(*message)
+                   ? std::optional<Reply>(std::get<Reply>(*message))
+                   : Reply{0, -99, {}};
     }
     Reply call(const Message &request)
     {
@@ -216,7 +291,9 @@ protected:
     ScriptedPrinter m_printer;
     std::unique_ptr<LocalSpooler> m_spooler;
     std::unique_ptr<Monitor> m_monitor;
+    std::string m_socketPath;
     int m_client = -1;
+    FrameDecoder m_replies;
 };
 
 TEST_F(MonitorTest, PollsEveryFiveSecondsOnTheClock)
@@ -290,6 +367,98 @@ TEST_F(MonitorTest, ConnectionsBeyondTheCapAreClosed)
     EXPECT_TRUE(opens(clients[0]));
     for (int fd : clients)
         ::close(fd);
+}
+
+// A relay session whose job the printer answers as the test writes it; the job's echo is held
+// until released.
+class MonitorResponseWaitTest : public MonitorTest
+{
+protected:
+    static constexpr std::uint32_t kWait = 7;
+    static constexpr const char *kBlock = "@PJL INFO ID\r\nVarnel C210\r\n\f";
+
+    void SetUp() override
+    {
+        MonitorTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        pump(); // the first poll
+        m_printer.relay = true;
+        connectClient(VNSRM_MODE_TOOL_BOX);
+        ASSERT_EQ(call(SetDirectRequest{2, VNSRM_KEY_START_SEND, {}}).code, VNSRM_OK);
+        m_printer.holdEchoes = true;
+        ASSERT_EQ(call(SetDirectRequest{3, VNSRM_KEY_READ, "@PJL INFO ID\r\n"}).code, VNSRM_OK);
+    }
+    Reply answerText() { return call(GetRequest{9, VNSRM_ITEM_ANSWER, false}); }
+};
+
+TEST_F(MonitorResponseWaitTest, AnswersWhenThePrintersEchoEndsTheAnswerNotOnAPartOfIt)
+{
+    post(AwaitResponseRequest{kWait, 2000});
+    m_printer.sendToSession("@PJL INFO ID\r\nVarnel C2");
+    EXPECT_FALSE(nextReply()) << "half a block";
+    m_printer.sendToSession("10\r\n\f");
+    EXPECT_FALSE(nextReply()) << "a whole block, but the job's echo is still owed";
+    m_printer.releaseEchoes();
+    const std::optional<Reply> reply = nextReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->request, kWait);
+    EXPECT_EQ(reply->code, VNSRM_OK);
+    EXPECT_EQ(m_clock.now(), 0ms) << "woken by the answer, not by a time-out";
+    EXPECT_EQ(answerText().data, kBlock);
+}
+
+TEST_F(MonitorResponseWaitTest, NothingInTimeIsNoAnswerAtTheDeadline)
+{
+    post(AwaitResponseRequest{kWait, 1000});
+    advance(900ms);
+    EXPECT_FALSE(nextReply());
+    advance(200ms);
+    const std::optional<Reply> reply = nextReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, VNSRM_NO_ANSWER);
+    // The answer that comes later is still there for the next ask.
+    m_printer.sendToSession(kBlock);
+    m_printer.releaseEchoes();
+    EXPECT_EQ(call(AwaitResponseRequest{kWait, 1000}).code, VNSRM_OK);
+    EXPECT_EQ(answerText().data, kBlock);
+}
+
+TEST_F(MonitorResponseWaitTest, BlocksWithoutTheEchoAreTakenOnceTheEchoIsOverdue)
+{
+    post(AwaitResponseRequest{kWait, 5000});
+    m_printer.sendToSession(kBlock);
+    advance(2900ms);
+    EXPECT_FALSE(nextReply()) << "the echo may still come";
+    advance(200ms);
+    const std::optional<Reply> reply = nextReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, VNSRM_OK) << "the monitor's 3 s reply limit passed";
+    EXPECT_EQ(answerText().data, kBlock);
+}
+
+TEST_F(MonitorResponseWaitTest, TheSessionEndingEndsTheWaitAsAFailure)
+{
+    post(AwaitResponseRequest{kWait, 5000});
+    m_printer.closeSession();
+    const std::optional<Reply> reply = nextReply();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, VNSRM_FAILURE);
+    EXPECT_EQ(m_clock.now(), 0ms);
+}
+
+TEST_F(MonitorResponseWaitTest, WithoutASessionTheWaitFailsAtOnce)
+{
+    ASSERT_EQ(call(SetDirectRequest{4, VNSRM_KEY_END, {}}).code, VNSRM_OK);
+    EXPECT_EQ(call(AwaitResponseRequest{kWait, 5000}).code, VNSRM_FAILURE);
+    EXPECT_EQ(m_clock.now(), 0ms);
+}
+
+TEST_F(MonitorTest, TheOpenReplyNamesTheWaitForAnAnswer)
+{
+    Reply opened;
+    connectClient(3, &opened);
+    EXPECT_TRUE(namesFeature(opened.data, kFeatureAwaitResponse)) << opened.data;
 }
 
 // An answer with a good version line whose status words cannot be read.

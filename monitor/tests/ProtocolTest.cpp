@@ -24,6 +24,7 @@ std::vector<Message> sampleMessages()
         SubscribeRequest{7, 3, {{"CurrentStatus", 0}, {"PortEx", 0x1122334455667788ULL}}},
         UnsubscribeRequest{8, 3},
         CancelRefreshRequest{9, 77},
+        AwaitResponseRequest{11, 1500},
         Reply{10, -38, std::string(1000, 'x')},
         Notify{3, 1, 0xFFFFFFFFFFFFFFFFULL},
         RefreshDone{77, -1},
@@ -123,6 +124,26 @@ TEST(ProtocolTest, NameListsDropEmptyParts)
               (std::vector<std::string>{"CurrentStatus", "PrinterName", "PortEx"}));
     EXPECT_EQ(splitNames(";A;;B;"), (std::vector<std::string>{"A", "B"}));
     EXPECT_TRUE(splitNames("").empty());
+}
+
+TEST(ProtocolTest, TheOpenReplyNamesFeaturesOnLinesAfterTheProcessId)
+{
+    const std::string current = openReplyData(4321, {"other", kFeatureAwaitResponse});
+    EXPECT_EQ(current.rfind("4321\n", 0), 0u) << "the process id stays first";
+    EXPECT_TRUE(namesFeature(current, kFeatureAwaitResponse));
+    const struct
+    {
+        const char *data;
+        bool names;
+    } cases[] = {
+        {"4321", false}, // a monitor from before the feature
+        {"4321\nawait-response", true},
+        {"4321\nawait-responses", false},
+        {"4321\nawait-response\nlater", true},
+        {"await-response", false}, // the first line is the process id
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(namesFeature(c.data, kFeatureAwaitResponse), c.names) << c.data;
 }
 
 // The kept fuzz corpus replays here, so every input that once mattered stays covered.

@@ -128,6 +128,16 @@ private:
     void endSession(Agent &agent, bool failed, const std::string &why);
     std::int32_t sessionRead(Agent &agent, Client &client, const std::string &text);
     std::int32_t sessionGetResponse(Agent &agent, Client &client);
+    // What "GetResponse" answers the client now.
+    std::int32_t clientGetResponse(Agent &agent, Client &client);
+    // The answer to the last relay job is in for "GetResponse" to take.
+    [[nodiscard]] bool responseReady(const Agent &agent) const;
+    void handleAwaitResponse(Client &client, const AwaitResponseRequest &request);
+    void armResponseWait(Client &client);
+    // Answers the client's AwaitResponse with what "GetResponse" gives now.
+    void finishResponseWait(Agent &agent, Client &client);
+    // The session owner's AwaitResponse, when its answer is in.
+    void answerResponseWait(Agent &agent);
     void sendJob(Agent &agent, Client &client, std::uint32_t request, std::string data);
 
     EventLoop &m_loop;

@@ -140,6 +140,8 @@ void Monitor::dropClient(std::uint64_t id, const std::string &why)
     m_clients.erase(it);
     m_loop.unwatch(client->socket.get());
     client->socket.reset();
+    if (client->responseWait && client->responseWait->timer)
+        m_loop.cancelTimer(client->responseWait->timer);
     qCDebug(lcMonitor) << "client" << id << "gone:" << why.c_str();
     if (why.rfind("malformed", 0) == 0)
         qCWarning(lcMonitor) << "closed client" << id << "of process" << client->pid << ":"
@@ -200,6 +202,8 @@ void Monitor::handle(Client &client, Message &message)
         handleGet(client, *get);
     else if (auto *set = std::get_if<SetDirectRequest>(&message))
         handleSetDirect(client, *set);
+    else if (auto *await = std::get_if<AwaitResponseRequest>(&message))
+        handleAwaitResponse(client, *await);
     else if (auto *write = std::get_if<SetItemRequest>(&message))
         handleSetItem(client, *write);
     else if (auto *refresh = std::get_if<RefreshRequest>(&message))
@@ -243,7 +247,8 @@ void Monitor::handleOpen(Client &client, const OpenRequest &request)
     }
     client.agentKey = fold(agent->name);
     client.mode = request.mode;
-    reply(client, request.request, VNSRM_OK, std::to_string(::getpid()));
+    reply(client, request.request, VNSRM_OK,
+          openReplyData(::getpid(), {std::string(kFeatureAwaitResponse)}));
 }
 
 void Monitor::handleGet(Client &client, const GetRequest &request)

@@ -1,6 +1,8 @@
 #include "monitor/libvnsrm/vnsrm.h"
 #include "monitor/vnstatmon/Monitor_p.h"
 
+#include <algorithm>
+
 namespace vn::monitor {
 
 namespace {
@@ -73,11 +75,9 @@ void Monitor::handleSetDirect(Client &client, const SetDirectRequest &request)
     if (key == VNSRM_KEY_READ) {
         const std::string text = jobText(request.data);
         std::int32_t result = VNSRM_FAILURE;
-        if (client.sessionFailed || !owner)
-            result = VNSRM_FAILURE;
-        else if (text == "GetResponse")
-            result = sessionGetResponse(agent, client);
-        else
+        if (text == "GetResponse")
+            result = clientGetResponse(agent, client);
+        else if (!client.sessionFailed && owner)
             result = sessionRead(agent, client, text);
         reply(client, request.request, result);
         return;
@@ -179,6 +179,7 @@ void Monitor::sessionReceived(Agent &agent)
         // Answers and the printer's unsolicited reports alike wait for "GetResponse".
         agent.sessionBlocks.push_back(std::move(block));
     }
+    answerResponseWait(agent);
 }
 
 std::int32_t Monitor::sessionRead(Agent &agent, Client &client, const std::string &text)
@@ -212,6 +213,91 @@ std::int32_t Monitor::sessionGetResponse(Agent &agent, Client &client)
     return client.tbValue.empty() ? VNSRM_NO_ANSWER : VNSRM_OK;
 }
 
+std::int32_t Monitor::clientGetResponse(Agent &agent, Client &client)
+{
+    const bool owner = agent.channel == Channel::Session && agent.sessionOwner == client.id;
+    if (client.sessionFailed || !owner)
+        return VNSRM_FAILURE;
+    return sessionGetResponse(agent, client);
+}
+
+bool Monitor::responseReady(const Agent &agent) const
+{
+    if (!agent.sessionReady || agent.sessionBlocks.empty())
+        return false;
+    return agent.sessionToken.empty() || m_loop.now() - agent.tokenSentAt >= m_options.replyTimeout;
+}
+
+void Monitor::handleAwaitResponse(Client &client, const AwaitResponseRequest &request)
+{
+    Agent &agent = *findAgent(client.agentKey);
+    if ((client.mode & VNSRM_MODE_CHANNEL) == 0) {
+        reply(client, request.request, VNSRM_FAILURE);
+        return;
+    }
+    // One wait per client: an earlier one ends with what "GetResponse" gives now.
+    if (client.responseWait) {
+        const std::uint64_t id = client.id;
+        finishResponseWait(agent, client);
+        if (!findClient(id))
+            return;
+    }
+    const bool owner = agent.channel == Channel::Session && agent.sessionOwner == client.id;
+    if (request.timeoutMs == 0 || client.sessionFailed || !owner || !agent.sessionReady ||
+        responseReady(agent)) {
+        reply(client, request.request, clientGetResponse(agent, client));
+        return;
+    }
+    const Milliseconds timeout(std::min(request.timeoutMs, kMaxResponseWaitMs));
+    client.responseWait = Client::ResponseWait{request.request, m_loop.now() + timeout, 0};
+    armResponseWait(client);
+}
+
+void Monitor::armResponseWait(Client &client)
+{
+    Agent *agent = findAgent(client.agentKey);
+    if (!agent || !client.responseWait)
+        return;
+    // Wakes at the client's deadline, or earlier when the printer's echo becomes overdue: a
+    // "GetResponse" then takes what came without it.
+    Milliseconds due = client.responseWait->deadline;
+    if (!agent->sessionToken.empty())
+        due = std::min(due, agent->tokenSentAt + m_options.replyTimeout);
+    const std::uint64_t id = client.id;
+    client.responseWait->timer =
+        m_loop.addTimer(std::max(due - m_loop.now(), Milliseconds(0)), [this, id] {
+            Client *waiting = findClient(id);
+            if (!waiting || !waiting->responseWait)
+                return;
+            waiting->responseWait->timer = 0;
+            Agent *a = findAgent(waiting->agentKey);
+            if (!a || m_loop.now() >= waiting->responseWait->deadline || responseReady(*a)) {
+                if (a)
+                    finishResponseWait(*a, *waiting);
+                return;
+            }
+            armResponseWait(*waiting);
+        });
+}
+
+void Monitor::finishResponseWait(Agent &agent, Client &client)
+{
+    if (!client.responseWait)
+        return;
+    const Client::ResponseWait wait = *client.responseWait;
+    client.responseWait.reset();
+    if (wait.timer)
+        m_loop.cancelTimer(wait.timer);
+    reply(client, wait.request, clientGetResponse(agent, client));
+}
+
+void Monitor::answerResponseWait(Agent &agent)
+{
+    Client *owner = findClient(agent.sessionOwner);
+    if (owner && owner->responseWait && responseReady(agent))
+        finishResponseWait(agent, *owner);
+}
+
 void Monitor::endSession(Agent &agent, bool failed, const std::string &why)
 {
     if (agent.channel != Channel::Session)
@@ -222,7 +308,8 @@ void Monitor::endSession(Agent &agent, bool failed, const std::string &why)
         m_loop.cancelTimer(agent.replyTimer);
         agent.replyTimer = 0;
     }
-    Client *owner = findClient(agent.sessionOwner);
+    const std::uint64_t ownerId = agent.sessionOwner;
+    Client *owner = findClient(ownerId);
     if (owner && !agent.sessionReady)
         reply(*owner, agent.startRequest, VNSRM_FAILURE);
     else if (owner && failed)
@@ -237,6 +324,9 @@ void Monitor::endSession(Agent &agent, bool failed, const std::string &why)
     agent.sessionReady = false;
     agent.sessionBlocks.clear();
     agent.sessionToken.clear();
+    // A wait for the session's answer ends with it.
+    if (Client *waiting = findClient(ownerId); waiting && waiting->responseWait)
+        finishResponseWait(agent, *waiting);
     // The printer is polled again at once: a session may have changed its state, and a failed
     // one may mean it went away.
     agent.pollAgain = true;

@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <optional>
 #include <set>
 #include <string>
 
@@ -62,6 +63,14 @@ struct Monitor::Client
     std::map<std::uint32_t, Subscription> subscriptions;
     std::string tbValue;
     bool sessionFailed = false;
+    // An AwaitResponse not answered yet (one at a time).
+    struct ResponseWait
+    {
+        std::uint32_t request = 0;
+        Milliseconds deadline{0};
+        EventLoop::TimerId timer = 0;
+    };
+    std::optional<ResponseWait> responseWait;
 };
 
 struct Monitor::Agent

@@ -122,6 +122,9 @@ TEST(StatusManagerLinkTest, CompleteLibraryIsFoundInTheConfiguredFolderAndFreedA
         EXPECT_EQ(link.UpdatePrinterStatusW(QStringLiteral("CurrentStatus")), 0);
         EXPECT_EQ(link.RegSetValueHKLM("SOFTWARE\\Varnel\\Reorder", "x", 1, "y", 2), 0);
         EXPECT_EQ(link.lastError(), QStringLiteral("stub"));
+        // A library from before the wait for an answer binds all the same; its callers ask.
+        EXPECT_FALSE(link.canWaitForResponse());
+        EXPECT_EQ(link.WaitForResponse(Milliseconds(100)), StatusManagerLink::kFailure);
 
         // Opening again closes the open manager first.
         ASSERT_EQ(link.Open(QStringLiteral("Other")), 0);

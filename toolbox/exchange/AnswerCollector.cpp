@@ -34,7 +34,16 @@ void AnswerCollector::begin(const QString &commands)
 
 int AnswerCollector::collect()
 {
-    const int code = m_link.getResponse ? m_link.getResponse() : VNSRM_FAILURE;
+    return absorb(m_link.getResponse ? m_link.getResponse() : VNSRM_FAILURE);
+}
+
+int AnswerCollector::collectWaiting(Milliseconds timeout)
+{
+    return absorb(m_link.awaitResponse ? m_link.awaitResponse(timeout) : VNSRM_FAILURE);
+}
+
+int AnswerCollector::absorb(int code)
+{
     if (code == VNSRM_NO_ANSWER)
         m_heldGathered = false; // the monitor emptied "TBValue"
     if (code != VNSRM_OK)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Clock.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -21,6 +23,9 @@ public:
     {
         std::function<int()> getResponse;         // asks for the answer; the status-manager code
         std::function<int(QString &)> readAnswer; // reads "TBValue"; the status-manager code
+        // "GetResponse" that waits up to the time given for the answer; empty where the status
+        // manager cannot wait.
+        std::function<int(Milliseconds)> awaitResponse;
     };
 
     explicit AnswerCollector(Link link);
@@ -30,6 +35,10 @@ public:
     void begin(const QString &commands);
     // Asks the monitor for what came since the last ask and keeps it. The "GetResponse" code.
     [[nodiscard]] int collect();
+    // As collect(), but the monitor answers once the answer is in or `timeout` passed. Only
+    // where canWait().
+    [[nodiscard]] int collectWaiting(Milliseconds timeout);
+    [[nodiscard]] bool canWait() const { return static_cast<bool>(m_link.awaitResponse); }
     // The answer for the exchange: what was gathered since the last take, or, when nothing was,
     // what "TBValue" holds now; 1 (nothing new) when "TBValue" holds only what was gathered and
     // taken already (the monitor keeps it when an ask fails, e.g. after the printer went away).
@@ -48,6 +57,8 @@ public:
     static QString lineKey(QStringView line);
 
 private:
+    // Keeps what an ask with result `code` brought into "TBValue"; returns `code`.
+    int absorb(int code);
     void scan(const QString &text);
 
     Link m_link;

@@ -58,6 +58,14 @@ int sendStepCode(const RetryOutcome &outcome)
     return 0;
 }
 
+// The wait for an answer the status manager offers; none where it cannot wait.
+std::function<int(Milliseconds)> awaitResponseOf(StatusManagerLink *link)
+{
+    if (!link || !link->canWaitForResponse())
+        return {};
+    return [link](Milliseconds timeout) { return link->WaitForResponse(timeout); };
+}
+
 } // namespace
 
 ExchangeWorker::ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock)
@@ -71,7 +79,8 @@ ExchangeWorker::ExchangeWorker(ExchangeWorkerSetup setup, Clock &clock)
            [this](QString &answer) {
                // The dialog modes read "TBValue" directly, a session its cached form.
                return readAnswerText(m_setup.request.mode != ExchangeMode::Session, answer);
-           }})
+           },
+           awaitResponseOf(m_link)})
     , m_restartAfter(m_setup.request.restartAfter)
 {}
 
@@ -335,9 +344,9 @@ int ExchangeWorker::readAnswers(LParam verifyMark)
 }
 
 // Waits up to `limit` for the answer of the job that went out last. While its blocks are not all
-// in, the monitor is asked every kAnswerGrain and the wait ends as soon as they are; the limit
-// stays the prescribed time. Otherwise the whole time is waited and the monitor asked once, where
-// the step always asked.
+// in, the monitor tells when the answer is in (or, where the status manager cannot wait, is asked
+// every kAnswerGrain) and the wait ends as soon as they are; the limit stays the prescribed time.
+// Otherwise the whole time is waited and the monitor asked once, where the step always asked.
 void ExchangeWorker::awaitAnswer(Milliseconds limit, AskAt ask)
 {
     auto collect = [this] {
@@ -345,6 +354,10 @@ void ExchangeWorker::awaitAnswer(Milliseconds limit, AskAt ask)
         if (const int asked = m_answers.collect(); asked != 0)
             qCDebug(lcExchange) << "GetResponse answered" << asked;
     };
+    if (m_answers.mayEndEarly() && m_answers.canWait() && m_clock.blocksForReal()) {
+        awaitNotified(limit);
+        return;
+    }
     if (m_answers.mayEndEarly()) {
         m_clock.pollUntil(limit, kAnswerGrain, [&] {
             if (!m_answers.complete())
@@ -358,6 +371,25 @@ void ExchangeWorker::awaitAnswer(Milliseconds limit, AskAt ask)
     m_clock.sleep(limit);
     if (ask == AskAt::End)
         collect();
+}
+
+// As the polling wait, but the monitor answers as soon as the answer is in.
+void ExchangeWorker::awaitNotified(Milliseconds limit)
+{
+    const Milliseconds start = m_clock.now();
+    auto left = [&] { return std::max(limit - (m_clock.now() - start), Milliseconds::zero()); };
+    while (!m_answers.complete()) {
+        const int asked = m_answers.collectWaiting(left());
+        if (m_answers.complete() || left() <= Milliseconds::zero())
+            return;
+        if (asked < 0) {
+            // Asking fails until the session is started again: the rest of the time is waited
+            // as a poll would have.
+            qCDebug(lcExchange) << "waiting for the answer answered" << asked;
+            m_clock.sleep(left());
+            return;
+        }
+    }
 }
 
 void ExchangeWorker::endRelay()

@@ -94,6 +94,7 @@ private:
         End
     };
     void awaitAnswer(Milliseconds limit, AskAt ask);
+    void awaitNotified(Milliseconds limit);
     void waitUntilIdle(int extraPolls);
     [[nodiscard]] int printFileByPaper();
     [[nodiscard]] int sendDataBlock();

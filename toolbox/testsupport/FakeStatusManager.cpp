@@ -86,27 +86,34 @@ int32_t readAnswer(const char *function, const char *item, void *buffer, uint32_
     return VNSRM_OK;
 }
 
+// "GetResponse": the next answer that is due moves into "TBValue".
+int32_t takeResponse(State &s)
+{
+    const int code = nextCode(s, "GetResponse");
+    if (code != VNSRM_OK)
+        return code;
+    // As the monitor: what was collected before is gone; only new text counts.
+    s.haveAnswer = false;
+    s.answer.clear();
+    if (s.pending.empty() || s.pending.front().at > (s.now ? s.now() : 0))
+        return VNSRM_NO_ANSWER;
+    s.answer = s.pending.front().answer;
+    s.pending.pop_front();
+    s.haveAnswer = true;
+    return VNSRM_OK;
+}
+
 int32_t setDirect(const char *function, const std::string &key, const QString &text,
                   const void *data, uint32_t size)
 {
     State &s = state();
     std::lock_guard lock(s.mutex);
     record(s, function, key, text);
-    const bool getResponse = key == VNSRM_KEY_READ && text == QLatin1String("GetResponse");
-    const int code = nextCode(s, getResponse ? std::string("GetResponse") : key);
+    if (key == VNSRM_KEY_READ && text == QLatin1String("GetResponse"))
+        return takeResponse(s);
+    const int code = nextCode(s, key);
     if (code != VNSRM_OK)
         return code;
-    if (getResponse) {
-        // As the monitor: what was collected before is gone; only new text counts.
-        s.haveAnswer = false;
-        s.answer.clear();
-        if (s.pending.empty() || s.pending.front().at > (s.now ? s.now() : 0))
-            return VNSRM_NO_ANSWER;
-        s.answer = s.pending.front().answer;
-        s.pending.pop_front();
-        s.haveAnswer = true;
-        return VNSRM_OK;
-    }
     if (key == VNSRM_KEY_START_MC || key == VNSRM_KEY_START_SEND || key == VNSRM_KEY_END) {
         s.pending.clear();
         s.haveAnswer = false;
@@ -242,6 +249,15 @@ int32_t SetPrinterStatusDirectA(VNSRM_HANDLE, const char *key, const void *data,
 {
     const QByteArray bytes(static_cast<const char *>(data), qsizetype(size));
     return setDirect("SetPrinterStatusDirectA", key, QString::fromLatin1(bytes), nullptr, 0);
+}
+// The waiting "GetResponse" of current libraries, without waiting: the engine must not use it on
+// the tests' virtual clock, where a wait in the library would not move the time.
+int32_t WaitForResponse(VNSRM_HANDLE, uint32_t)
+{
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    record(s, "WaitForResponse", {});
+    return takeResponse(s);
 }
 int32_t SetReqPrinterStatusEventW(VNSRM_HANDLE, const VNSRM_WCHAR *, const VNSRM_WCHAR *, uint32_t,
                                   const VNSRM_WCHAR *, uint32_t *id)

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace vn {
 namespace {
@@ -37,7 +38,8 @@ struct FakeMonitor
                         return VNSRM_NO_ANSWER;
                     answer = tbValue;
                     return VNSRM_OK;
-                }};
+                },
+                {}};
     }
 };
 
@@ -202,6 +204,37 @@ TEST(AnswerCollectorTest, ANewJobDropsWhatCameForTheOneBefore)
     monitor.tbValue.clear();
     QString answer;
     EXPECT_EQ(answers.take(answer), VNSRM_NO_ANSWER);
+}
+
+TEST(AnswerCollectorTest, AWaitingAskGathersAsAnAskDoesWithTheTimeGiven)
+{
+    FakeMonitor monitor;
+    EXPECT_FALSE(AnswerCollector(monitor.link()).canWait()) << "a status manager without the wait";
+
+    const QString first = block(QStringLiteral("@PJL INFO IWADEVICE"), QStringLiteral("A=1"));
+    const QString second =
+        block(QStringLiteral("@PJL DINQUIRE IWAPANELLOCK"), QStringLiteral("ON"));
+    monitor.pieces = {first, QString(), second};
+    AnswerCollector::Link link = monitor.link();
+    std::vector<Milliseconds> given;
+    link.awaitResponse = [&given, ask = link.getResponse](Milliseconds timeout) {
+        given.push_back(timeout);
+        return ask();
+    };
+    AnswerCollector answers(link);
+    ASSERT_TRUE(answers.canWait());
+    answers.begin(kTwoQueries);
+    EXPECT_EQ(answers.collectWaiting(Milliseconds(1500)), VNSRM_OK);
+    EXPECT_FALSE(answers.complete());
+    EXPECT_EQ(answers.collectWaiting(Milliseconds(700)), VNSRM_NO_ANSWER);
+    EXPECT_EQ(answers.collectWaiting(Milliseconds(0)), VNSRM_OK);
+    EXPECT_TRUE(answers.complete());
+    EXPECT_EQ(given,
+              (std::vector<Milliseconds>{Milliseconds(1500), Milliseconds(700), Milliseconds(0)}));
+    QString answer;
+    EXPECT_EQ(answers.take(answer), VNSRM_OK);
+    EXPECT_EQ(answer, first + second);
+    EXPECT_EQ(answers.take(answer), VNSRM_NO_ANSWER) << "taken once";
 }
 
 } // namespace

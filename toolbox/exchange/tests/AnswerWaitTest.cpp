@@ -127,7 +127,9 @@ TEST_F(AnswerWaitTest, APrinterThatNeverAnswersFailsAfterTheSameFiveReads)
                 ElementsAre(1500, 4000, 6500, 9000, 11500));
     EXPECT_THAT(page->deliveries, IsEmpty());
     EXPECT_THAT(messages(), ElementsAre(text(5556)));
-    // Each wait asked the monitor every 20 ms, and the last ask fell on its limit.
+    // Each wait asked the monitor every 20 ms, and the last ask fell on its limit; on virtual
+    // time the library's own wait is never used, though it has one.
+    EXPECT_THAT(fakesrm::calls("WaitForResponse", ""), IsEmpty());
     const auto polls = clock.polls();
     ASSERT_THAT(polls, SizeIs(10));
     for (const VirtualClock::Wait &poll : polls) {
