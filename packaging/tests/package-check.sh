@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build tree, installs it into a private root with a fresh dpkg
 # database, checks what it installed, runs the installed programs there (the Tool Box's command
-# line through the installed status-manager library and monitor, against a simulated printer),
+# line through the installed status-manager library and monitor, against a simulated printer on
+# a queue of the local spooler and on a CUPS queue of the installed PPD, on a private cupsd),
 # then removes and purges it and checks that nothing is left. The real system is never touched.
 #
 #   packaging/tests/package-check.sh BUILD_DIR [CPACK]
 #
-# Exit status 0 passed, 1 failed, 77 skipped (no dpkg).
+# Exit status 0 passed, 1 failed, 77 skipped (no dpkg). With VN_PACKAGE_TOUR_DIR set, the
+# installed Tool Box also takes its tour's pictures there on the CUPS queue.
 set -euo pipefail
 
 build=$(cd "${1:?usage: package-check.sh BUILD_DIR [CPACK]}" && pwd)
@@ -28,9 +30,14 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vn-package-check.XXXXXX")
 root=$work/root
 admin=$root/var/lib/dpkg
 sim_pid=
+cupsd_pid=
 cleanup() {
     local status=$?
     [[ -n "$sim_pid" ]] && kill "$sim_pid" 2> /dev/null || true
+    [[ -n "$cupsd_pid" ]] && kill "$cupsd_pid" 2> /dev/null || true
+    if [[ -f "$work/run-cups/vnstatmon.lock" ]]; then
+        kill "$(tr -dc '0-9' < "$work/run-cups/vnstatmon.lock")" 2> /dev/null || true
+    fi
     if [[ -f "$work/run/vnstatmon.lock" ]]; then
         local monitor
         monitor=$(tr -dc '0-9' < "$work/run/vnstatmon.lock" || true)
@@ -201,6 +208,88 @@ done
 kill "$monitor" 2> /dev/null || true
 wait "$monitor" 2> /dev/null || true
 [[ -n $loaded ]] || fail "the installed monitor did not load its libraries: $(cat "$work/monitor.err")"
+# ---- the same on a CUPS queue made with the installed PPD, on a private cupsd ----
+if command -v cupsd > /dev/null && command -v lpadmin > /dev/null; then
+    step "vntoolbox --status on a CUPS queue of the installed PPD (private cupsd)"
+    cups=$work/cups
+    mkdir -p "$cups"/conf "$cups"/state "$cups"/cache "$cups"/spool/temp "$cups"/log
+    # The scheduler runs backends as an unprivileged user, who must reach the spool folder.
+    chmod 0755 "$work" "$cups"
+    cups_user=$(id -un) cups_group=$(id -gn) cups_admin=$(id -gn)
+    if [[ $(id -u) -eq 0 ]] && getent passwd lp > /dev/null && getent group lp > /dev/null; then
+        cups_user=lp cups_group=lp cups_admin=root
+    fi
+    server_bin=/usr/lib/cups
+    [[ -e $server_bin/backend/socket ]] || server_bin=/usr/libexec/cups
+    cat > "$cups/conf/cups-files.conf" << CONF
+ServerRoot $cups/conf
+StateDir $cups/state
+CacheDir $cups/cache
+RequestRoot $cups/spool
+TempDir $cups/spool/temp
+AccessLog $cups/log/access_log
+ErrorLog $cups/log/error_log
+PageLog $cups/log/page_log
+Printcap $cups/state/printcap
+ServerBin $server_bin
+DataDir /usr/share/cups
+User $cups_user
+Group $cups_group
+SystemGroup $cups_admin
+FileDevice No
+CONF
+    cat > "$cups/conf/cupsd.conf" << CONF
+Listen $cups/cups.sock
+Browsing No
+WebInterface No
+DefaultAuthType None
+<Policy default>
+  <Limit All>
+    Order Deny,Allow
+  </Limit>
+</Policy>
+CONF
+    cupsd -f -c "$cups/conf/cupsd.conf" -s "$cups/conf/cups-files.conf" \
+        > "$cups/log/cupsd.out" 2>&1 &
+    cupsd_pid=$!
+    export CUPS_SERVER=$cups/cups.sock
+    for _ in $(seq 100); do
+        lpstat -r > /dev/null 2>&1 && break
+        sleep 0.1
+    done
+    lpstat -r > /dev/null 2>&1 || fail "the private cupsd did not start: $(cat "$cups/log/cupsd.out")"
+    ppd=$root/usr/share/ppd/varnel/varnel-c210.ppd
+    [[ -f $ppd ]] || fail "the package has no PPD for the C210: $ppd"
+    lpadmin -p Varnel_C210_Cups -E -v "socket://127.0.0.1:$port" -P "$ppd" ||
+        fail "lpadmin could not add a queue with the installed PPD"
+    export VN_SPOOLER=cups VN_RUNTIME_DIR=$work/run-cups
+    unset VN_SPOOLER_DB
+    mkdir -m 0700 "$VN_RUNTIME_DIR"
+    status=0
+    vntoolbox /P:Varnel_C210_Cups --status --json > "$work/status-cups.json" \
+        2> "$work/status-cups.err" || status=$?
+    [[ $status -eq 0 ]] || fail "vntoolbox --status on CUPS ended with $status: $(cat "$work/status-cups.err")"
+    grep -q '"status": *"Ready"' "$work/status-cups.json" ||
+        fail "the CUPS queue's printer is not reported ready: $(cat "$work/status-cups.json")"
+    # Pictures of the installed Tool Box on that queue, when asked for.
+    if [[ -n ${VN_PACKAGE_TOUR_DIR:-} ]]; then
+        QT_QPA_PLATFORM=offscreen vntoolbox /P:Varnel_C210_Cups --tour "$VN_PACKAGE_TOUR_DIR" \
+            > "$work/tour.log" 2>&1 || fail "the tour on the CUPS queue failed: $(cat "$work/tour.log")"
+    fi
+    monitor=$(tr -dc '0-9' < "$VN_RUNTIME_DIR/vnstatmon.lock")
+    kill "$monitor" 2> /dev/null || true
+    for _ in $(seq 50); do
+        kill -0 "$monitor" 2> /dev/null || break
+        sleep 0.1
+    done
+    kill "$cupsd_pid" 2> /dev/null || true
+    wait "$cupsd_pid" 2> /dev/null || true
+    cupsd_pid=
+    unset CUPS_SERVER VN_SPOOLER
+else
+    step "no cupsd: the CUPS queue is not checked"
+fi
+
 kill "$sim_pid"
 wait "$sim_pid" 2> /dev/null || true
 sim_pid=
