@@ -180,7 +180,7 @@ vnspool add-queue "Varnel C210 Installed" --driver "$driver" --port IP_127.0.0.1
 status=0
 vntoolbox "/P:Varnel C210 Installed" --status --json > "$work/status.json" \
     2> "$work/status.err" || status=$?
-[[ $status -eq 0 ]] || fail "vntoolbox --status ended with $status: $(cat "$work/status.err")"
+[[ $status -eq 0 ]] || fail "vntoolbox --status ended with $status: $(cat "$work/status.err" "$work/status.json")"
 grep -q '"status": *"Ready"' "$work/status.json" ||
     fail "the printer is not reported ready: $(cat "$work/status.json")"
 monitor=$(tr -dc '0-9' < "$VN_RUNTIME_DIR/vnstatmon.lock")
@@ -268,7 +268,7 @@ CONF
     status=0
     vntoolbox /P:Varnel_C210_Cups --status --json > "$work/status-cups.json" \
         2> "$work/status-cups.err" || status=$?
-    [[ $status -eq 0 ]] || fail "vntoolbox --status on CUPS ended with $status: $(cat "$work/status-cups.err")"
+    [[ $status -eq 0 ]] || fail "vntoolbox --status on CUPS ended with $status: $(cat "$work/status-cups.err" "$work/status-cups.json")"
     grep -q '"status": *"Ready"' "$work/status-cups.json" ||
         fail "the CUPS queue's printer is not reported ready: $(cat "$work/status-cups.json")"
     # Pictures of the installed Tool Box on that queue, when asked for.

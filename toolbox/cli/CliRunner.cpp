@@ -108,23 +108,13 @@ int reportExchangeFailure(Reporter &reporter, const ExchangeOutcome &outcome, bo
 }
 
 // Whether the status monitor reads the printer with the standard commands only, so that the
-// range's vendor commands would fail. Waits (bounded) until the monitor's first poll of the
-// printer has ended.
+// range's vendor commands would fail; known once the monitor's first poll of the printer ended.
 bool lacksVendorCommands(StatusManagerLink &link)
 {
-    constexpr std::uint32_t kComplete = 0x7;
     constexpr std::uint32_t kStandardPjl = 0x100;
-    constexpr std::uint32_t kAcquiring = 0x800; // status1: the first poll runs
-    std::uint32_t ext = 0;
-    Clock::system().pollUntil(Milliseconds(8000), Milliseconds(100), [&] {
-        const StatusItem item = ReadStatusItem(link, QStringLiteral("PrinterExtStatus"), 4);
-        ext = item.complete() ? item.word(0) : 0;
-        if (item.linkFailed || (ext & kComplete) == kComplete)
-            return true;
-        const StatusItem current = ReadStatusItem(link, QStringLiteral("CurrentStatus"), 24);
-        return current.complete() && (current.word(1) & kAcquiring) == 0;
-    });
-    return (ext & kStandardPjl) != 0;
+    WaitForFirstPoll(link);
+    const StatusItem item = ReadStatusItem(link, QStringLiteral("PrinterExtStatus"), 4);
+    return item.complete() && (item.word(0) & kStandardPjl) != 0;
 }
 
 // The printer's queue and a status link open for it.

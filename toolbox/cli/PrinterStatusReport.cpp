@@ -1,5 +1,6 @@
 #include "toolbox/cli/PrinterStatusReport.h"
 
+#include "platform/Clock.h"
 #include "resources/LanguageResources.h"
 #include "srmlink/StatusManagerLink.h"
 #include "status/StatusItem.h"
@@ -92,6 +93,15 @@ QString supplyStateName(int supplyCode)
     }
 }
 
+void WaitForFirstPoll(StatusManagerLink &link)
+{
+    constexpr std::uint32_t kAcquiring = 0x800; // status1: the first poll runs
+    Clock::system().pollUntil(Milliseconds(8000), Milliseconds(100), [&] {
+        const StatusItem current = ReadStatusItem(link, QStringLiteral("CurrentStatus"), 24);
+        return current.linkFailed || (current.complete() && (current.word(1) & kAcquiring) == 0);
+    });
+}
+
 PrinterStatusReport ReadStatusReport(StatusManagerLink &link, const QString &printerName)
 {
     PrinterStatusReport report;
@@ -101,6 +111,8 @@ PrinterStatusReport ReadStatusReport(StatusManagerLink &link, const QString &pri
                        QString::fromUtf16(StatusRefresher::kRefreshItems).split(u';') +
                            QStringList{QStringLiteral("TonerRemain"), QStringLiteral("ErrSupplies"),
                                        QStringLiteral("ErrHWError")});
+    // The refresh returns at once while the monitor polls, its first poll among them.
+    WaitForFirstPoll(link);
     std::atomic<int> fwStatus{0};
     StatusWords words{};
     report.statusTextId = ReadPrinterStatus(link, printerName, fwStatus, words);

@@ -45,6 +45,10 @@ QString supplyStateName(int supplyCode);
 
 // Reads the printer's status through `link` (open for the printer), after asking the status
 // monitor for fresh items.
+// Waits, at most a few seconds, until the status monitor's first poll of the link's printer has
+// ended: a monitor that has just started knows nothing of it before.
+void WaitForFirstPoll(StatusManagerLink &link);
+
 PrinterStatusReport ReadStatusReport(StatusManagerLink &link, const QString &printerName);
 
 // The report as text lines for a terminal, and as JSON.
