@@ -2,6 +2,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/ShellPrintQueue.h"
 #include "platform/SoundPlayer.h"
+#include "platform/tests/ScopedEnvironment.h"
 #include "platform/tests/ShellTestSupport.h"
 #include "platform/tests/WindowTestSupport.h"
 
@@ -19,29 +20,7 @@ namespace {
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const QString &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_previous(qgetenv(name))
-    {
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_had)
-            qputenv(m_name, m_previous);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_previous;
-};
+using test::ScopedEnvironment;
 
 QString peerProgram()
 {

@@ -2,6 +2,7 @@
 
 #include "platform/StoredFileProblems.h"
 #include "platform/SwitchedOffQueues.h"
+#include "platform/tests/ScopedEnvironment.h"
 #include "platform/tests/SpoolerTestSupport.h"
 
 #include <QDir>
@@ -661,32 +662,7 @@ TEST_F(LocalNotificationTest, AWatchNeedsAnOpenQueueAndAKind)
 
 // ---- choosing the backend ---------------------------------------------------------------------
 
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using test::ScopedEnvironment;
 
 TEST_F(LocalSpoolerTest, TheEnvironmentChoosesTheBackend)
 {

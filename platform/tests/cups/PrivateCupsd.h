@@ -4,6 +4,7 @@
 // and in a temporary folder, stopped with the test whatever happens.
 
 #include "platform/SpoolerCups.h"
+#include "platform/tests/ScopedEnvironment.h"
 #include "platform/tests/SpoolerTestSupport.h"
 
 #include <QDir>
@@ -202,29 +203,6 @@ private:
     int m_port = 0;
 };
 
-// Sets an environment variable for the scope, as the server address must come from CUPS_SERVER.
-class ScopedEnvironment
-{
-public:
-    ScopedEnvironment(const char *name, const QByteArray &value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnvironment()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
+using test::ScopedEnvironment;
 
 } // namespace vn::cupstest

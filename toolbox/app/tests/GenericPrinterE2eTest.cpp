@@ -3,51 +3,27 @@
 // printer's state, Printer Information what the printer told, and every page that needs the
 // range's vendor commands says it is not available, at once, without an exchange.
 
-#include "resources/LanguageResources.h"
 #include "toolbox/app/PageList.h"
 #include "toolbox/app/ToolBoxDialog.h"
 #include "toolbox/pagekit/ToolPage.h"
 #include "toolbox/pages/ToolPages.h"
+#include "toolbox/testsupport/PageTestSupport.h"
 #include "toolbox/testsupport/ToolBoxE2eSupport.h"
 #include "toolbox/widgets/LinkListView.h"
 #include "toolbox/widgets/MessageBox.h"
 #include "toolbox/widgets/WidgetCapture.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLabel>
-#include <QTimer>
+#include <QTest>
 
-#include <functional>
 #include <gtest/gtest.h>
 
 namespace vn::test {
 namespace {
 
-void pumpFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-bool pumpUntil(const std::function<bool()> &condition, int timeoutMs)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        pumpFor(20);
-    }
-    return true;
-}
-
-QString text(unsigned id)
-{
-    return LanguageResources().Text(id);
-}
+using pagetest::text;
 
 // The value shown beside the label `labelId` in a page's value list; nothing without that row.
 std::optional<QString> shownValue(ToolPage *page, int listId, unsigned labelId)
@@ -95,46 +71,53 @@ protected:
     }
     void TearDown() override { setMessageBoxHook({}); }
 
+    // The main window on the first tab, shown at a size that fits every page.
+    void openWindow(std::unique_ptr<ToolBoxDialog> &window)
+    {
+        window = openToolBoxDialog(world, world.queueName(), 0);
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->isInitialized()) << messages.join(u'|').toStdString();
+        window->resize(760, 560);
+        window->show();
+    }
+
     ToolBoxWorld world;
     QStringList messages;
 };
 
 TEST_F(GenericPrinterE2eTest, StatusLineAndPrinterInformationShowWhatThePrinterReports)
 {
-    auto window = openToolBoxDialog(world, world.queueName(), 0);
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(window->isInitialized()) << messages.join(u'|').toStdString();
-    window->resize(760, 560);
-    window->show();
+    std::unique_ptr<ToolBoxDialog> window;
+    openWindow(window);
+    ASSERT_FALSE(HasFatalFailure());
     PageList *pages = window->pageList();
     EXPECT_EQ(pages->statusLineText(), text(5489)) << "Ready, not \"Not Supported\"";
 
     ASSERT_EQ(pages->currentPageId(), 103);
     ToolPage *information = pages->currentPage();
-    ASSERT_TRUE(pumpUntil([&] { return shownValue(information, 1300, 5721).has_value(); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return shownValue(information, 1300, 5721).has_value(); }, 5000));
     EXPECT_EQ(shownValue(information, 1300, 5721), QStringLiteral("Generic PJL Laser Printer"));
     EXPECT_EQ(shownValue(information, 1300, 5037), QStringLiteral("512 ") + text(5046));
     EXPECT_EQ(shownValue(information, 1300, 5722), QStringLiteral("2"));
     EXPECT_EQ(shownValue(information, 1300, 5723), text(5092)) << "duplex unit fitted";
     EXPECT_FALSE(shownValue(information, 1300, 5033)) << "no service tag row";
-    pumpFor(100);
+    QTest::qWait(100);
     screenshot(window.get(), QStringLiteral("generic-printer-information.png"));
 
     ASSERT_TRUE(world.printer().control(QStringLiteral("cover open front")));
-    EXPECT_TRUE(pumpUntil([&] { return pages->statusLineText() == text(5511); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pages->statusLineText() == text(5511); }, 10000))
         << pages->statusLineText().toStdString();
     ASSERT_TRUE(world.printer().control(QStringLiteral("cover close")));
-    EXPECT_TRUE(pumpUntil([&] { return pages->statusLineText() == text(5489); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pages->statusLineText() == text(5489); }, 10000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
 TEST_F(GenericPrinterE2eTest, PagesThatNeedVendorCommandsSayTheyAreNotAvailable)
 {
-    auto window = openToolBoxDialog(world, world.queueName(), 0);
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(window->isInitialized()) << messages.join(u'|').toStdString();
-    window->resize(760, 560);
-    window->show();
+    std::unique_ptr<ToolBoxDialog> window;
+    openWindow(window);
+    ASSERT_FALSE(HasFatalFailure());
     PageList *pages = window->pageList();
     EXPECT_EQ(window->context().standardPjl.load(), 1) << "told by the status monitor";
     bool pictured = false;
@@ -148,7 +131,7 @@ TEST_F(GenericPrinterE2eTest, PagesThatNeedVendorCommandsSayTheyAreNotAvailable)
             took.start();
             if (!pages->selectFunction(function.pageId))
                 continue; // not offered for this port
-            pumpFor(50);
+            QTest::qWait(50);
             ToolPage *page = pages->currentPage();
             ASSERT_NE(page, nullptr);
             auto *notice = page->findChild<QLabel *>(QStringLiteral("notAvailable"));
