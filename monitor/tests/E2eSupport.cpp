@@ -1,6 +1,7 @@
 #include "monitor/tests/E2eSupport.h"
 
 #include "monitor/libvnsrm/SrmWindow.h"
+#include "monitor/tests/PrivateFolders.h"
 #include "platform/Registry.h"
 #include "platform/SpoolerLocal.h"
 
@@ -200,11 +201,7 @@ bool MonitorWorld::setUp(QString *error)
         return false;
     }
     const QDir root(m_root.path());
-    root.mkpath(QStringLiteral("run"));
-    QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("VN_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("run"))));
-    qputenv("VN_REGISTRY_DIR", QFile::encodeName(root.filePath(QStringLiteral("registry"))));
+    usePrivateFolders(root);
     qputenv("VN_SPOOLER", "local");
     qputenv("VN_SPOOLER_DB", QFile::encodeName(root.filePath(QStringLiteral("spooler.json"))));
     qputenv("VN_MONITOR_POLL_MS", QByteArray::number(m_pollMs));

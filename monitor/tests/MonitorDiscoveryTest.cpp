@@ -1,6 +1,7 @@
 // How the monitor finds its printers in the spooler: which queues it monitors, the queue entries
 // it registers, and that it reads the spooler again only when the spooler tells of a change.
 
+#include "monitor/tests/PrivateFolders.h"
 #include "monitor/vnstatmon/EventLoop.h"
 #include "monitor/vnstatmon/Monitor.h"
 #include "platform/QueueRegistration.h"
@@ -85,11 +86,7 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         const QDir root(m_root.path());
-        root.mkpath(QStringLiteral("run"));
-        QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("VN_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("run"))));
-        qputenv("VN_REGISTRY_DIR", QFile::encodeName(root.filePath(QStringLiteral("registry"))));
+        vn::test::usePrivateFolders(root);
         RegistryKey key;
         ASSERT_TRUE(RegistryKey::create(
             RegistryHive::LocalMachine,

@@ -5,6 +5,7 @@
 
 #include "monitor/common/Protocol.h"
 #include "monitor/libvnsrm/vnsrm.h"
+#include "monitor/tests/PrivateFolders.h"
 #include "monitor/vnstatmon/EventLoop.h"
 #include "platform/Registry.h"
 #include "platform/SpoolerLocal.h"
@@ -168,11 +169,7 @@ protected:
     {
         ASSERT_TRUE(m_root.isValid());
         const QDir root(m_root.path());
-        root.mkpath(QStringLiteral("run"));
-        QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("VN_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("run"))));
-        qputenv("VN_REGISTRY_DIR", QFile::encodeName(root.filePath(QStringLiteral("registry"))));
+        vn::test::usePrivateFolders(root);
         RegistryKey key;
         ASSERT_TRUE(RegistryKey::create(
             RegistryHive::LocalMachine,

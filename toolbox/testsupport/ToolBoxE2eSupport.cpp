@@ -1,5 +1,6 @@
 #include "toolbox/testsupport/ToolBoxE2eSupport.h"
 
+#include "monitor/tests/PrivateFolders.h"
 #include "platform/Registry.h"
 #include "platform/SpoolerLocal.h"
 #include "resources/LanguageResources.h"
@@ -96,11 +97,7 @@ bool ToolBoxWorld::setUp(QString *error)
     if (!m_root.isValid())
         return fail(error, QStringLiteral("no temporary folder"));
     const QDir root(m_root.path());
-    root.mkpath(QStringLiteral("run"));
-    QFile::setPermissions(root.filePath(QStringLiteral("run")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("VN_RUNTIME_DIR", QFile::encodeName(root.filePath(QStringLiteral("run"))));
-    qputenv("VN_REGISTRY_DIR", QFile::encodeName(root.filePath(QStringLiteral("registry"))));
+    usePrivateFolders(root);
     qputenv("VN_SPOOLER", "local");
     qputenv("VN_SPOOLER_DB", QFile::encodeName(spoolerDatabase()));
     qputenv("VN_MONITOR_POLL_MS", QByteArray::number(m_options.pollMs));
