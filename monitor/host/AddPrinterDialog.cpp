@@ -113,8 +113,10 @@ AddPrinterDialog::AddPrinterDialog(Spooler &spooler, QWidget *parent)
                               m_command->horizontalScrollBar()->sizeHint().height());
     auto *copy = new QPushButton(QStringLiteral("&Copy"), m_refusal);
     copy->setObjectName(QStringLiteral("copyCommand"));
-    commandRow->addWidget(m_command, 1);
-    commandRow->addWidget(copy, 0, Qt::AlignTop);
+    // The button goes under the command, so that a long command keeps the whole width.
+    refusalLayout->addWidget(m_command);
+    commandRow->addStretch(1);
+    commandRow->addWidget(copy);
     refusalLayout->addLayout(commandRow);
     m_refusal->hide();
     layout->addWidget(m_refusal);

@@ -72,6 +72,8 @@ void saveShot(QWidget &widget, const QString &name)
     if (folder.isEmpty())
         return;
     QDir().mkpath(folder);
+    // Pending layout requests first: a grown minimum size resizes the window only then.
+    QCoreApplication::processEvents();
     widget.grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
