@@ -157,6 +157,26 @@ env HOME="$user_home" "${as_user[@]}" vnreg set "$reorder" CommandLine --sz "/ta
 [[ $(cat "$VN_REGISTRY_HKLM") == "$machine_before" ]] || fail "the machine hive changed"
 [[ $(id -u) -eq 0 ]] || chmod u+w "$root/var/lib/varnel/registry"
 
+# The installed monitor, asked for the status window of QUEUE, loads both libraries from the
+# installed folder.
+check_status_window() {
+    local queue=$1 monitor loaded= maps
+    QT_QPA_PLATFORM=offscreen vnstatmon --show-status "$queue" 2> "$work/monitor.err" &
+    monitor=$!
+    for _ in $(seq 300); do
+        maps=$(cat "/proc/$monitor/maps" 2> /dev/null) || break
+        if [[ $maps == *"$libdir/libvnstatwin.so"* && $maps == *"$libdir/libvnsrm.so"* ]]; then
+            loaded=yes
+            break
+        fi
+        sleep 0.1
+    done
+    kill "$monitor" 2> /dev/null || true
+    wait "$monitor" 2> /dev/null || true
+    [[ -n $loaded ]] ||
+        fail "the installed monitor did not load its libraries for $queue: $(cat "$work/monitor.err")"
+}
+
 # ---- the installed Tool Box, library and monitor against a simulated printer ----
 step "vntoolbox --help"
 vntoolbox --help > "$work/help.txt" || fail "vntoolbox --help failed"
@@ -193,21 +213,7 @@ for _ in $(seq 50); do
 done
 
 step "vnstatmon --show-status loads both libraries from the installed folder"
-QT_QPA_PLATFORM=offscreen vnstatmon --show-status "Varnel C210 Installed" \
-    2> "$work/monitor.err" &
-monitor=$!
-loaded=
-for _ in $(seq 300); do
-    maps=$(cat "/proc/$monitor/maps" 2> /dev/null) || break
-    if [[ $maps == *"$libdir/libvnstatwin.so"* && $maps == *"$libdir/libvnsrm.so"* ]]; then
-        loaded=yes
-        break
-    fi
-    sleep 0.1
-done
-kill "$monitor" 2> /dev/null || true
-wait "$monitor" 2> /dev/null || true
-[[ -n $loaded ]] || fail "the installed monitor did not load its libraries: $(cat "$work/monitor.err")"
+check_status_window "Varnel C210 Installed"
 # ---- the same on a CUPS queue made with the installed PPD, on a private cupsd ----
 if command -v cupsd > /dev/null && command -v lpadmin > /dev/null; then
     step "vntoolbox --status on a CUPS queue of the installed PPD (private cupsd)"
@@ -282,6 +288,8 @@ CONF
         kill -0 "$monitor" 2> /dev/null || break
         sleep 0.1
     done
+    step "the status window of the CUPS queue"
+    check_status_window Varnel_C210_Cups
     kill "$cupsd_pid" 2> /dev/null || true
     wait "$cupsd_pid" 2> /dev/null || true
     cupsd_pid=
