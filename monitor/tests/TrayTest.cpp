@@ -8,6 +8,7 @@
 #include "monitor/host/PrinterProbe.h"
 #include "monitor/host/ToolBoxStarter.h"
 #include "monitor/host/TrayMenu.h"
+#include "monitor/tests/E2eSupport.h"
 #include "monitor/tests/FakePjlPrinter.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/Registry.h"
@@ -53,17 +54,7 @@ void ensureApplication()
         new QApplication(argc, argv); // never destroyed: Qt's teardown at exit crashes
 }
 
-bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using test::waitUntil;
 
 // Pictures for people to look at, when VN_SCREENSHOT_DIR names a folder.
 void saveShot(QWidget &widget, const QString &name)
